@@ -1,0 +1,30 @@
+#include "common/env.h"
+
+#include <cstdlib>
+
+#include "common/text.h"
+
+namespace tovimera {
+
+std::optional<std::string> raw_env(std::string_view name) {
+  const char* value = std::getenv(std::string(name).c_str());
+  if (value == nullptr) return std::nullopt;
+  return std::string(value);
+}
+
+std::optional<std::string> optional_env(std::string_view name) {
+  std::optional<std::string> value = raw_env(name);
+  if (!value || !is_valid_utf8(*value)) return std::nullopt;
+  const std::string_view trimmed = trim_white_space(*value);
+  if (trimmed.empty()) return std::nullopt;
+  return std::string(trimmed);
+}
+
+bool env_flag_truthy(std::string_view name) {
+  const std::optional<std::string> value = optional_env(name);
+  if (!value) return false;
+  return *value == "1" || *value == "yes" || *value == "YES" || *value == "true" ||
+         *value == "TRUE";
+}
+
+}  // namespace tovimera

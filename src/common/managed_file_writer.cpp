@@ -1,0 +1,123 @@
+#include "common/managed_file_writer.h"
+
+#include <fcntl.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+
+#include "common/io_error.h"
+#include "common/paths.h"
+#include "common/text.h"
+
+namespace tovimera {
+namespace {
+
+// Whether the path has a folder part at all: a root or an empty path has not;
+// a bare file name has the working folder.
+bool has_parent(const std::filesystem::path& path) {
+  return !path.empty() && path.has_relative_path();
+}
+
+Status write_all_and_close(int fd, std::string_view text) {
+  while (!text.empty()) {
+    const ssize_t written = ::write(fd, text.data(), text.size());
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      const int error = errno;
+      ::close(fd);
+      return Error{os_error_text(error)};
+    }
+    text.remove_prefix(static_cast<size_t>(written));
+  }
+  if (::close(fd) != 0) return Error{os_error_text(errno)};
+  return ok_status();
+}
+
+}  // namespace
+
+std::filesystem::path temporary_sibling(const std::filesystem::path& target) {
+  static std::atomic<unsigned long> counter{0};
+  const std::string extension = "tmp-" + std::to_string(::getpid()) + "-" +
+                                std::to_string(::syscall(SYS_gettid)) + "-" +
+                                std::to_string(counter.fetch_add(1));
+  std::filesystem::path sibling = target;
+  // std::filesystem treats ".env" as a stem without extension, as wanted.
+  sibling.replace_extension(extension);
+  return sibling;
+}
+
+Status write_text_atomically(const std::filesystem::path& path, std::string_view text,
+                             mode_t mode) {
+  if (!has_parent(path)) return Error{path_text(path) + " has no parent directory"};
+  const std::filesystem::path parent = path.parent_path();
+  if (!parent.empty()) {
+    std::error_code error;
+    std::filesystem::create_directories(parent, error);
+    if (error) return Error{io_error_text(error)};
+  }
+
+  const std::filesystem::path temporary = temporary_sibling(path);
+  const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+  if (fd < 0) return Error{os_error_text(errno)};
+  std::string content(text);
+  content += '\n';
+  if (Status written = write_all_and_close(fd, content); !written) {
+    ::unlink(temporary.c_str());
+    return written;
+  }
+  if (::rename(temporary.c_str(), path.c_str()) != 0) {
+    const int error = errno;
+    // Every write has its own temporary name, so a failed one would never be
+    // reused: remove it rather than let them pile up beside the target.
+    ::unlink(temporary.c_str());
+    return Error{os_error_text(error)};
+  }
+  return ok_status();
+}
+
+Result<std::string> json_pretty_text(const nlohmann::ordered_json& value) {
+  try {
+    return value.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::strict);
+  } catch (const nlohmann::ordered_json::exception& error) {
+    return Error{error.what()};
+  }
+}
+
+Status write_json_pretty_atomically(const std::filesystem::path& path,
+                                    const nlohmann::ordered_json& value, mode_t mode) {
+  Result<std::string> text = json_pretty_text(value);
+  if (!text) return std::move(text).take_error();
+  return write_text_atomically(path, *text, mode);
+}
+
+Result<std::optional<std::string>> read_optional_text(const std::filesystem::path& path) {
+  const auto failed = [&](const std::string& reason) {
+    return Error{"failed to read " + path_text(path) + ": " + reason};
+  };
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    if (errno == ENOENT) return std::optional<std::string>();
+    return failed(os_error_text(errno));
+  }
+  std::string content;
+  char block[65536];
+  for (;;) {
+    const ssize_t got = ::read(fd, block, sizeof block);
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      const int error = errno;
+      ::close(fd);
+      return failed(os_error_text(error));
+    }
+    if (got == 0) break;
+    content.append(block, static_cast<size_t>(got));
+  }
+  ::close(fd);
+  if (!is_valid_utf8(content)) return failed(kInvalidUtf8Text);
+  return std::optional<std::string>(std::move(content));
+}
+
+}  // namespace tovimera

@@ -1,0 +1,47 @@
+// Every file the system writes into a tool's configuration is replaced in one
+// move: the text goes to a temporary sibling, which then takes the target's
+// place, so a reader sees the old text or the whole new text, never a part.
+#ifndef TOVIMERA_COMMON_MANAGED_FILE_WRITER_H_
+#define TOVIMERA_COMMON_MANAGED_FILE_WRITER_H_
+
+#include <sys/types.h>
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+#include "common/result.h"
+
+namespace tovimera {
+
+// For files that hold a token, key or password.
+inline constexpr mode_t kSecretFileMode = 0600;
+inline constexpr mode_t kPlainFileMode = 0644;
+
+// Writes `text` and one line feed to `path`, creating missing folders.
+// Errors: "<path> has no parent directory", or the io_error_text alone.
+Status write_text_atomically(const std::filesystem::path& path, std::string_view text,
+                             mode_t mode = kPlainFileMode);
+
+// The value as two-space indented JSON in insertion order, non-ASCII kept raw.
+Result<std::string> json_pretty_text(const nlohmann::ordered_json& value);
+
+// json_pretty_text through write_text_atomically: the file ends "}\n".
+Status write_json_pretty_atomically(const std::filesystem::path& path,
+                                    const nlohmann::ordered_json& value,
+                                    mode_t mode = kPlainFileMode);
+
+// The whole file as UTF-8 text, unchanged; absent when it does not exist.
+// Errors: "failed to read <path>: <io error text>".
+Result<std::optional<std::string>> read_optional_text(const std::filesystem::path& path);
+
+// The temporary sibling for one write: the target's extension replaced by
+// "tmp-<pid>-<thread>-<counter>", unique for every write of the process.
+std::filesystem::path temporary_sibling(const std::filesystem::path& target);
+
+}  // namespace tovimera
+
+#endif  // TOVIMERA_COMMON_MANAGED_FILE_WRITER_H_

@@ -1,0 +1,25 @@
+#ifndef TOVIMERA_COMMON_SHA256_H_
+#define TOVIMERA_COMMON_SHA256_H_
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+#include "common/result.h"
+
+namespace tovimera {
+
+// SHA-256 of the bytes as 64 lower-case hexadecimal digits.
+std::string sha256_hex(std::string_view bytes);
+
+// SHA-256 of the whole file as 64 lower-case hexadecimal digits, streamed in
+// large blocks; an unreadable file (missing, a folder, refused) gives its
+// io_error_text alone.
+Result<std::string> sha256_file_hex(const std::filesystem::path& path);
+
+// Compares two hexadecimal digests ignoring ASCII letter case.
+bool sha256_equal(std::string_view a, std::string_view b);
+
+}  // namespace tovimera
+
+#endif  // TOVIMERA_COMMON_SHA256_H_

@@ -1,0 +1,128 @@
+#include "common/text.h"
+
+namespace tovimera {
+namespace {
+
+constexpr char32_t kReplacement = 0xFFFD;
+
+// Decodes one scalar value at the front of `bytes`. Returns its length in
+// bytes, or 0 when the front is not a valid sequence; then `*invalid_length`
+// is the length of the maximal prefix of a valid sequence (at least 1).
+size_t decode_one(std::string_view bytes, char32_t* out, size_t* invalid_length) {
+  const auto byte = [&](size_t i) { return static_cast<unsigned char>(bytes[i]); };
+  const unsigned char lead = byte(0);
+  *invalid_length = 1;
+  if (lead < 0x80) {
+    *out = lead;
+    return 1;
+  }
+  size_t length;
+  char32_t value;
+  unsigned char low = 0x80, high = 0xBF;  // allowed range of the second byte
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    length = 2;
+    value = lead & 0x1F;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    length = 3;
+    value = lead & 0x0F;
+    if (lead == 0xE0) low = 0xA0;
+    if (lead == 0xED) high = 0x9F;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    length = 4;
+    value = lead & 0x07;
+    if (lead == 0xF0) low = 0x90;
+    if (lead == 0xF4) high = 0x8F;
+  } else {
+    return 0;
+  }
+  for (size_t i = 1; i < length; ++i) {
+    if (i >= bytes.size()) return 0;
+    const unsigned char b = byte(i);
+    const bool in_range = i == 1 ? (b >= low && b <= high) : (b >= 0x80 && b <= 0xBF);
+    if (!in_range) return 0;
+    value = (value << 6) | (b & 0x3F);
+    *invalid_length = i + 1;
+  }
+  *out = value;
+  return length;
+}
+
+}  // namespace
+
+bool is_unicode_white_space(char32_t c) {
+  return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
+         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F ||
+         c == 0x205F || c == 0x3000;
+}
+
+std::string_view trim_white_space(std::string_view text) {
+  char32_t c;
+  size_t invalid;
+  while (!text.empty()) {
+    const size_t length = decode_one(text, &c, &invalid);
+    if (length == 0 || !is_unicode_white_space(c)) break;
+    text.remove_prefix(length);
+  }
+  while (!text.empty()) {
+    // Step back over at most three continuation bytes to the last lead byte.
+    size_t start = text.size() - 1;
+    while (start > 0 && text.size() - start < 4 &&
+           (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80) {
+      --start;
+    }
+    const std::string_view last = text.substr(start);
+    const size_t length = decode_one(last, &c, &invalid);
+    if (length != last.size() || !is_unicode_white_space(c)) break;
+    text.remove_suffix(length);
+  }
+  return text;
+}
+
+bool is_valid_utf8(std::string_view bytes) {
+  char32_t c;
+  size_t invalid;
+  while (!bytes.empty()) {
+    const size_t length = decode_one(bytes, &c, &invalid);
+    if (length == 0) return false;
+    bytes.remove_prefix(length);
+  }
+  return true;
+}
+
+std::string lossy_utf8(std::string_view bytes) {
+  std::string out;
+  out.reserve(bytes.size());
+  char32_t c;
+  size_t invalid;
+  while (!bytes.empty()) {
+    const size_t length = decode_one(bytes, &c, &invalid);
+    if (length == 0) {
+      append_utf8(out, kReplacement);
+      bytes.remove_prefix(invalid);
+    } else {
+      out.append(bytes.substr(0, length));
+      bytes.remove_prefix(length);
+    }
+  }
+  return out;
+}
+
+void append_utf8(std::string& out, char32_t c) {
+  if (c < 0x80) {
+    out += static_cast<char>(c);
+  } else if (c < 0x800) {
+    out += static_cast<char>(0xC0 | (c >> 6));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else if (c < 0x10000) {
+    out += static_cast<char>(0xE0 | (c >> 12));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (c >> 18));
+    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  }
+}
+
+}  // namespace tovimera

@@ -1,0 +1,16 @@
+#ifndef TOVIMERA_COMMON_UNIX_TIME_H_
+#define TOVIMERA_COMMON_UNIX_TIME_H_
+
+#include <cstdint>
+
+#include "common/result.h"
+
+namespace tovimera {
+
+// Whole seconds since 1970-01-01 UTC, or the clock's error text when the
+// system clock reads earlier than that.
+Result<uint64_t> unix_time_secs();
+
+}  // namespace tovimera
+
+#endif  // TOVIMERA_COMMON_UNIX_TIME_H_

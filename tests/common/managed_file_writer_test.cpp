@@ -1,0 +1,165 @@
+#include "common/managed_file_writer.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <thread>
+
+#include "common/paths.h"
+#include "support/sandbox.h"
+
+namespace tovimera {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::read_file;
+using testing::sandbox;
+using testing::write_file;
+
+std::vector<std::string> folder_names(const fs::path& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+TEST(WriteTextAtomically, CreatesFoldersAndWritesTextPlusOneLineFeed) {
+  const fs::path target = sandbox().root() / "a" / "b" / "c" / "config.toml";
+  ASSERT_TRUE(write_text_atomically(target, "a").ok());
+  EXPECT_EQ(read_file(target), "a\n");
+  EXPECT_EQ(folder_names(target.parent_path()), std::vector<std::string>{"config.toml"});
+
+  ASSERT_TRUE(write_text_atomically(target, "second\n").ok());
+  EXPECT_EQ(read_file(target), "second\n\n");
+  EXPECT_EQ(folder_names(target.parent_path()), std::vector<std::string>{"config.toml"});
+}
+
+TEST(WriteTextAtomically, BareFileNameIsWrittenInTheWorkingFolder) {
+  const fs::path previous = fs::current_path();
+  fs::current_path(sandbox().root());
+  const Status written = write_text_atomically("settings", "x");
+  fs::current_path(previous);
+  ASSERT_TRUE(written.ok()) << written.error();
+  EXPECT_EQ(read_file(sandbox().root() / "settings"), "x\n");
+}
+
+TEST(WriteTextAtomically, ErrorTexts) {
+  EXPECT_EQ(write_text_atomically("/", "x").error(), "/ has no parent directory");
+  EXPECT_EQ(write_text_atomically("", "x").error(), " has no parent directory");
+
+  if (::geteuid() != 0) {
+    const fs::path locked = sandbox().root() / "locked";
+    fs::create_directories(locked);
+    fs::permissions(locked, fs::perms::owner_read | fs::perms::owner_exec);
+    EXPECT_EQ(write_text_atomically(locked / "x.json", "x").error(),
+              "Permission denied (os error 13)");
+  }
+
+  // A file where a folder should be: the parent cannot be created.
+  write_file(sandbox().root() / "plain", "");
+  const Status blocked = write_text_atomically(sandbox().root() / "plain" / "sub" / "x.json", "x");
+  ASSERT_FALSE(blocked.ok());
+  EXPECT_TRUE(blocked.error().ends_with("(os error 20)") ||
+              blocked.error().ends_with("(os error 17)"))
+      << blocked.error();
+}
+
+TEST(WriteTextAtomically, FailedMoveKeepsTheTargetAndLeavesNoTemporaryFile) {
+  const fs::path folder = sandbox().root() / "target-is-folder";
+  fs::create_directories(folder / "config.json" / "inside");
+  const Status written = write_text_atomically(folder / "config.json", "new");
+  ASSERT_FALSE(written.ok());
+  EXPECT_EQ(written.error(), "Is a directory (os error 21)");
+  EXPECT_EQ(folder_names(folder), std::vector<std::string>{"config.json"});
+}
+
+TEST(WriteTextAtomically, SecretFilesGetOwnerOnlyMode) {
+  const fs::path target = sandbox().root() / "auth.json";
+  ASSERT_TRUE(write_text_atomically(target, "{}", kSecretFileMode).ok());
+  struct stat info {};
+  ASSERT_EQ(::stat(target.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0600u);
+}
+
+TEST(TemporarySibling, ReplacesTheExtensionAndIsUniquePerWrite) {
+  const std::string pid = std::to_string(::getpid());
+  const std::pair<const char*, const char*> cases[] = {
+      {"/d/config.toml", "/d/config.tmp-"},
+      {"/d/auth.json", "/d/auth.tmp-"},
+      {"/d/a.b.json", "/d/a.b.tmp-"},
+      {"/d/.env", "/d/.env.tmp-"},
+      {"/d/settings", "/d/settings.tmp-"},
+  };
+  for (const auto& [target, prefix] : cases) {
+    const std::string sibling = temporary_sibling(target).string();
+    EXPECT_TRUE(sibling.starts_with(std::string(prefix) + pid + "-")) << sibling;
+  }
+  EXPECT_NE(temporary_sibling("/d/x.json"), temporary_sibling("/d/x.json"));
+}
+
+TEST(WriteTextAtomically, ConcurrentWritesOfOnePathNeverMixContent) {
+  const fs::path target = sandbox().root() / "shared" / "profile.json";
+  const std::string a(200000, 'a');
+  const std::string b(300000, 'b');
+  std::atomic<int> failures{0};
+  auto writer = [&](const std::string& text) {
+    for (int i = 0; i < 40; ++i) {
+      if (!write_text_atomically(target, text).ok()) ++failures;
+    }
+  };
+  std::thread first(writer, a);
+  std::thread second(writer, b);
+  first.join();
+  second.join();
+  EXPECT_EQ(failures.load(), 0);
+  const std::string content = read_file(target);
+  EXPECT_TRUE(content == a + "\n" || content == b + "\n");
+  EXPECT_EQ(folder_names(target.parent_path()), std::vector<std::string>{"profile.json"});
+}
+
+TEST(WriteJsonPrettyAtomically, TwoSpaceIndentInsertionOrderRawNonAscii) {
+  nlohmann::ordered_json value = nlohmann::ordered_json::object();
+  value["b"] = 1;
+  value["a"] = {{"empty", nlohmann::ordered_json::object()},
+                {"list", nlohmann::ordered_json::array()},
+                {"text", "中文 \"q\" \\ \t\x01/"}};
+  const fs::path target = sandbox().root() / "out.json";
+  ASSERT_TRUE(write_json_pretty_atomically(target, value).ok());
+  EXPECT_EQ(read_file(target),
+            "{\n"
+            "  \"b\": 1,\n"
+            "  \"a\": {\n"
+            "    \"empty\": {},\n"
+            "    \"list\": [],\n"
+            "    \"text\": \"中文 \\\"q\\\" \\\\ \\t\\u0001/\"\n"
+            "  }\n"
+            "}\n");
+}
+
+TEST(WriteJsonPrettyAtomically, InvalidUtf8IsAnErrorNotACrash) {
+  nlohmann::ordered_json value = {{"path", std::string("bad\xff")}};
+  const fs::path target = sandbox().root() / "bad.json";
+  EXPECT_FALSE(write_json_pretty_atomically(target, value).ok());
+  EXPECT_FALSE(fs::exists(target));
+}
+
+TEST(ReadOptionalText, MissingIsAbsentOtherFailuresAreTexts) {
+  const fs::path root = sandbox().root();
+  EXPECT_EQ(read_optional_text(root / "missing.json")->has_value(), false);
+  EXPECT_EQ(read_optional_text(root / "no-folder" / "missing.json")->has_value(), false);
+
+  write_file(root / "bom.json", "\xEF\xBB\xBF{}\r\n");
+  EXPECT_EQ(read_optional_text(root / "bom.json")->value(), "\xEF\xBB\xBF{}\r\n");
+
+  EXPECT_EQ(read_optional_text(root).error(),
+            "failed to read " + path_text(root) + ": Is a directory (os error 21)");
+
+  write_file(root / "latin1.txt", "caf\xe9");
+  EXPECT_EQ(read_optional_text(root / "latin1.txt").error(),
+            "failed to read " + path_text(root / "latin1.txt") +
+                ": stream did not contain valid UTF-8");
+}
+
+}  // namespace
+}  // namespace tovimera
