@@ -1,0 +1,69 @@
+// The rules every provider profile rests on: which plans may be profiled and
+// which model a managed profile names, where the account's model gateway is
+// reached, and how a JSON profile file is read, recognised as ours and
+// written. Nothing here keeps state: each call reads the environment and the
+// file it is given at that moment.
+#ifndef TOVIMERA_PROFILES_PROFILE_RULES_H_
+#define TOVIMERA_PROFILES_PROFILE_RULES_H_
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+#include "common/json_record.h"
+#include "common/managed_file_writer.h"
+#include "common/result.h"
+
+namespace tovimera {
+
+// The model id every managed profile names, whatever the plan.
+inline constexpr const char* kManagedModelId = "tovimera";
+// The marker member of a JSON profile file written by this system.
+inline constexpr const char* kManagedByKey = "managedBy";
+inline constexpr const char* kManagedByValue = "tovimera";
+inline constexpr const char* kUnsupportedProfileText = "unsupported profile";
+
+// Succeeds for exactly "free", "plus", "pro" or "max": byte for byte, no
+// trimming, letter case matters. Error: "unsupported profile".
+Status validate_plan(std::string_view plan);
+
+// validate_plan, then the managed model id "tovimera".
+Result<std::string> managed_model_for_plan(std::string_view plan);
+
+// The OpenAI-style gateway base: TOVIMERA_GATEWAY_BASE_URL (trimmed, blank
+// is unset) or the built-in http://<service host>:9999/v1, every trailing
+// "/" removed. May be empty when the variable holds only slashes.
+std::string gateway_base_url();
+
+// The Anthropic-style root: TOVIMERA_ANTHROPIC_BASE_URL or the built-in
+// http://<service host>:9999, independent of the gateway base variable.
+std::string anthropic_gateway_base_url();
+
+// The file's top-level JSON object, members in file order. A missing file is
+// an empty object. Errors: "failed to read <path>: <reason>", the parser's
+// own description (an empty file and a byte-order mark included), or
+// "<path> must be a JSON object".
+Result<Json> read_json_object_file(const std::filesystem::path& path);
+
+// Whether the file's top-level object has "managedBy": "tovimera". Any read
+// or parse failure is false.
+bool json_file_managed_by_tovimera(const std::filesystem::path& path);
+
+// TOVIMERA_DRAVIK_HOME verbatim when set, else <home>/.tovimera/dravik.
+std::filesystem::path dravik_home();
+
+// The profile writers' names for the managed file writer.
+inline Status write_market_profile_text(const std::filesystem::path& path,
+                                        std::string_view text,
+                                        mode_t mode = kPlainFileMode) {
+  return write_text_atomically(path, text, mode);
+}
+
+inline Status write_market_profile_json(const std::filesystem::path& path, const Json& value,
+                                        mode_t mode = kPlainFileMode) {
+  return write_json_pretty_atomically(path, value, mode);
+}
+
+}  // namespace tovimera
+
+#endif  // TOVIMERA_PROFILES_PROFILE_RULES_H_
