@@ -89,6 +89,51 @@ bool is_valid_utf8(std::string_view bytes) {
   return true;
 }
 
+std::optional<std::string> utf8_error_text(std::string_view bytes) {
+  char32_t c;
+  size_t invalid;
+  size_t index = 0;
+  while (index < bytes.size()) {
+    const std::string_view rest = bytes.substr(index);
+    const size_t length = decode_one(rest, &c, &invalid);
+    if (length == 0) {
+      // A valid lead byte whose continuation bytes run off the end is
+      // incomplete rather than invalid.
+      const unsigned char lead = static_cast<unsigned char>(rest[0]);
+      if (lead >= 0xC2 && lead <= 0xF4 && invalid == rest.size()) {
+        return "incomplete utf-8 byte sequence from index " + std::to_string(index);
+      }
+      return "invalid utf-8 sequence of " + std::to_string(invalid) + " bytes from index " +
+             std::to_string(index);
+    }
+    index += length;
+  }
+  return std::nullopt;
+}
+
+std::vector<std::string_view> split_white_space(std::string_view text) {
+  std::vector<std::string_view> words;
+  char32_t c;
+  size_t invalid;
+  size_t word_start = std::string_view::npos;
+  size_t index = 0;
+  while (index < text.size()) {
+    const size_t length = decode_one(text.substr(index), &c, &invalid);
+    const size_t step = length == 0 ? invalid : length;
+    if (length != 0 && is_unicode_white_space(c)) {
+      if (word_start != std::string_view::npos) {
+        words.push_back(text.substr(word_start, index - word_start));
+        word_start = std::string_view::npos;
+      }
+    } else if (word_start == std::string_view::npos) {
+      word_start = index;
+    }
+    index += step;
+  }
+  if (word_start != std::string_view::npos) words.push_back(text.substr(word_start));
+  return words;
+}
+
 std::string lossy_utf8(std::string_view bytes) {
   std::string out;
   out.reserve(bytes.size());

@@ -5,7 +5,9 @@
 
 #include <cstdint>
 #include <string>
+#include <optional>
 #include <string_view>
+#include <vector>
 
 namespace tovimera {
 
@@ -18,6 +20,16 @@ std::string_view trim_white_space(std::string_view text);
 
 // Strict UTF-8: no overlong forms, no surrogates, nothing above U+10FFFF.
 bool is_valid_utf8(std::string_view bytes);
+
+// Why `bytes` is not valid UTF-8, in the words readers of this system quote:
+// "invalid utf-8 sequence of N bytes from index I", or "incomplete utf-8 byte
+// sequence from index I" when the text ends inside a character (I is where
+// the valid text ends). Absent when the bytes are valid.
+std::optional<std::string> utf8_error_text(std::string_view bytes);
+
+// The words of `text`: runs of Unicode white space separate them, white space
+// at either end is skipped. Invalid bytes belong to the words.
+std::vector<std::string_view> split_white_space(std::string_view text);
 
 // `bytes` with every maximal invalid subsequence replaced by U+FFFD.
 std::string lossy_utf8(std::string_view bytes);

@@ -7,6 +7,9 @@ namespace tovimera::testing {
 
 void install_test_hooks();
 
+// Undoes what one test changed in the hooks (for example its routes).
+void reset_test_hooks();
+
 }  // namespace tovimera::testing
 
 #endif  // TOVIMERA_TESTS_SUPPORT_TEST_HOOKS_H_

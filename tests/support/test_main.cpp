@@ -13,7 +13,10 @@ class SandboxPerTest : public ::testing::EmptyTestEventListener {
   void OnTestStart(const ::testing::TestInfo&) override {
     sandbox_ = std::make_unique<tovimera::testing::Sandbox>();
   }
-  void OnTestEnd(const ::testing::TestInfo&) override { sandbox_.reset(); }
+  void OnTestEnd(const ::testing::TestInfo&) override {
+    tovimera::testing::reset_test_hooks();
+    sandbox_.reset();
+  }
 
  private:
   std::unique_ptr<tovimera::testing::Sandbox> sandbox_;

@@ -1,0 +1,38 @@
+#include "common/text.h"
+
+#include <gtest/gtest.h>
+
+namespace tovimera {
+namespace {
+
+TEST(Utf8ErrorText, NamesTheSequenceLengthAndWhereValidTextEnds) {
+  const std::pair<std::string_view, std::optional<std::string>> cases[] = {
+      {"", std::nullopt},
+      {"plain \xe4\xb8\xad\xe6\x96\x87", std::nullopt},
+      {"\xff\xfe", "invalid utf-8 sequence of 1 bytes from index 0"},
+      {"ab\x80", "invalid utf-8 sequence of 1 bytes from index 2"},
+      {"a\xc0\xaf", "invalid utf-8 sequence of 1 bytes from index 1"},  // overlong
+      {"a\xe4\xb8x", "invalid utf-8 sequence of 2 bytes from index 1"},
+      {"\xed\xa0\x80", "invalid utf-8 sequence of 1 bytes from index 0"},  // surrogate
+      {"\xf0\x9f\x98z", "invalid utf-8 sequence of 3 bytes from index 0"},
+      {"ok\xc3", "incomplete utf-8 byte sequence from index 2"},
+      {"ok\xe4\xb8", "incomplete utf-8 byte sequence from index 2"},
+      {"\xf0\x9f\x98", "incomplete utf-8 byte sequence from index 0"},
+      {"ok\xff", "invalid utf-8 sequence of 1 bytes from index 2"},
+  };
+  for (const auto& [bytes, expected] : cases) {
+    EXPECT_EQ(utf8_error_text(bytes), expected) << testing::PrintToString(bytes);
+  }
+}
+
+TEST(SplitWhiteSpace, RunsOfUnicodeWhiteSpaceSeparateWords) {
+  using Words = std::vector<std::string_view>;
+  EXPECT_EQ(split_white_space(""), Words{});
+  EXPECT_EQ(split_white_space(" \t\u3000 "), Words{});
+  EXPECT_EQ(split_white_space("one"), Words{"one"});
+  EXPECT_EQ(split_white_space("  one \u2028\u00a0two\tthree "), (Words{"one", "two", "three"}));
+  EXPECT_EQ(split_white_space("a\xff b"), (Words{"a\xff", "b"}));
+}
+
+}  // namespace
+}  // namespace tovimera

@@ -1,0 +1,184 @@
+#include "support/scripted_server.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+
+namespace tovimera::testing {
+namespace {
+
+[[noreturn]] void die(const char* what) {
+  std::perror(what);
+  std::abort();
+}
+
+size_t content_length_of(std::string_view head) {
+  size_t position = 0;
+  while (position < head.size()) {
+    size_t end = head.find("\r\n", position);
+    if (end == std::string_view::npos) end = head.size();
+    std::string_view line = head.substr(position, end - position);
+    position = end + 2;
+    const size_t colon = line.find(':');
+    if (colon == std::string_view::npos) continue;
+    std::string name(line.substr(0, colon));
+    for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (name == "content-length") {
+      return std::strtoull(std::string(line.substr(colon + 1)).c_str(), nullptr, 10);
+    }
+  }
+  return 0;
+}
+
+// Reads one request head and its Content-Length body; stops early when the
+// client closes.
+std::string read_one_request(int fd) {
+  std::string request;
+  char buffer[8192];
+  size_t wanted = std::string::npos;
+  while (wanted == std::string::npos || request.size() < wanted) {
+    const ssize_t received = ::recv(fd, buffer, sizeof buffer, 0);
+    if (received <= 0) break;
+    request.append(buffer, static_cast<size_t>(received));
+    const size_t head_end = request.find("\r\n\r\n");
+    if (wanted == std::string::npos && head_end != std::string::npos) {
+      wanted = head_end + 4 + content_length_of(std::string_view(request).substr(0, head_end));
+    }
+  }
+  return request;
+}
+
+void send_all(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t sent = ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+    if (sent <= 0) return;  // the client went away; the script ends quietly
+    bytes.remove_prefix(static_cast<size_t>(sent));
+  }
+}
+
+}  // namespace
+
+ScriptStep read_request() { return {ScriptStep::Kind::kReadRequest, "", {}}; }
+ScriptStep send(std::string bytes) { return {ScriptStep::Kind::kSend, std::move(bytes), {}}; }
+ScriptStep pause_for(std::chrono::milliseconds pause) {
+  return {ScriptStep::Kind::kPause, "", pause};
+}
+ScriptStep hold() { return {ScriptStep::Kind::kHold, "", {}}; }
+
+std::string http_reply(std::string_view status, std::string_view body,
+                       std::string_view extra_headers) {
+  std::string reply = "HTTP/1.1 " + std::string(status) + "\r\n";
+  reply += "Content-Length: " + std::to_string(body.size()) + "\r\n";
+  reply += extra_headers;
+  reply += "\r\n";
+  reply += body;
+  return reply;
+}
+
+ScriptedServer::ScriptedServer(std::vector<Script> scripts) : scripts_(std::move(scripts)) {
+  if (scripts_.empty()) scripts_.push_back({});
+  listen_fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (listen_fd_ < 0) die("scripted server: socket");
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  if (::bind(listen_fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+      ::listen(listen_fd_, 16) != 0 ||
+      ::getsockname(listen_fd_, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+    die("scripted server: listen");
+  }
+  port_ = ntohs(address.sin_port);
+  if (::pipe2(wake_pipe_, O_CLOEXEC) != 0) die("scripted server: pipe");
+  acceptor_ = std::thread([this] { accept_loop(); });
+}
+
+ScriptedServer::~ScriptedServer() {
+  {
+    std::lock_guard lock(mutex_);
+    stopping_ = true;
+  }
+  stopped_cv_.notify_all();
+  const char wake = 1;
+  (void)!::write(wake_pipe_[1], &wake, 1);
+  acceptor_.join();
+  for (std::thread& connection : connections_) connection.join();
+  ::close(listen_fd_);
+  ::close(wake_pipe_[0]);
+  ::close(wake_pipe_[1]);
+}
+
+std::string ScriptedServer::url(std::string_view path) const {
+  return "http://127.0.0.1:" + std::to_string(port_) + std::string(path);
+}
+
+std::vector<std::string> ScriptedServer::requests() const {
+  std::lock_guard lock(mutex_);
+  return requests_;
+}
+
+size_t ScriptedServer::connection_count() const {
+  std::lock_guard lock(mutex_);
+  return requests_.size();
+}
+
+void ScriptedServer::accept_loop() {
+  pollfd waiting[2] = {{listen_fd_, POLLIN, 0}, {wake_pipe_[0], POLLIN, 0}};
+  for (;;) {
+    if (::poll(waiting, 2, -1) < 0) {
+      if (errno == EINTR) continue;
+      die("scripted server: poll");
+    }
+    if (waiting[1].revents != 0) return;
+    const int fd = ::accept4(listen_fd_, nullptr, nullptr, SOCK_CLOEXEC);
+    if (fd < 0) continue;
+    std::lock_guard lock(mutex_);
+    const size_t index = requests_.size();
+    requests_.emplace_back();
+    connections_.emplace_back([this, fd, index] { play(fd, index); });
+  }
+}
+
+bool ScriptedServer::wait_or_stop(std::chrono::milliseconds pause) {
+  std::unique_lock lock(mutex_);
+  return !stopped_cv_.wait_for(lock, pause, [this] { return stopping_; });
+}
+
+void ScriptedServer::play(int fd, size_t index) {
+  const Script& script = scripts_[std::min(index, scripts_.size() - 1)];
+  for (const ScriptStep& step : script) {
+    if (!play_step(fd, index, step)) break;
+  }
+  ::close(fd);
+}
+
+bool ScriptedServer::play_step(int fd, size_t index, const ScriptStep& step) {
+  switch (step.kind) {
+    case ScriptStep::Kind::kReadRequest: {
+      const std::string received = read_one_request(fd);
+      std::lock_guard lock(mutex_);
+      requests_[index] += received;
+      return true;
+    }
+    case ScriptStep::Kind::kSend:
+      send_all(fd, step.bytes);
+      return true;
+    case ScriptStep::Kind::kPause:
+      return wait_or_stop(step.pause);
+    case ScriptStep::Kind::kHold:
+      wait_or_stop(std::chrono::hours(24));
+      return false;
+  }
+  return false;
+}
+
+}  // namespace tovimera::testing
