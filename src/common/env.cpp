@@ -4,6 +4,8 @@
 
 #include "common/text.h"
 
+extern char** environ;
+
 namespace tovimera {
 
 std::optional<std::string> raw_env(std::string_view name) {
@@ -25,6 +27,12 @@ bool env_flag_truthy(std::string_view name) {
   if (!value) return false;
   return *value == "1" || *value == "yes" || *value == "YES" || *value == "true" ||
          *value == "TRUE";
+}
+
+std::vector<std::string> environment_entries() {
+  std::vector<std::string> entries;
+  for (char** entry = environ; *entry != nullptr; ++entry) entries.emplace_back(*entry);
+  return entries;
 }
 
 }  // namespace tovimera

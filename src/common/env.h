@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace tovimera {
 
@@ -19,6 +20,10 @@ std::optional<std::string> optional_env(std::string_view name);
 // An on/off switch: on for exactly "1", "yes", "YES", "true" or "TRUE" after
 // trimming; every other value, and an unset variable, is off.
 bool env_flag_truthy(std::string_view name);
+
+// The whole environment as "NAME=value" entries, in the operating system's
+// order: the base of a child process's environment.
+std::vector<std::string> environment_entries();
 
 }  // namespace tovimera
 

@@ -1,0 +1,208 @@
+#include "platform/process.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include "platform/keep_alive_command.h"
+#include "support/sandbox.h"
+
+namespace tovimera {
+namespace {
+
+using namespace std::chrono_literals;
+
+std::filesystem::path proc_entry(uint32_t pid) {
+  return std::filesystem::path("/proc") / std::to_string(pid);
+}
+
+// True once the pid has no /proc entry: it ended and its status was
+// collected (a zombie keeps its entry).
+bool gone_within(uint32_t pid, std::chrono::milliseconds limit) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  while (std::chrono::steady_clock::now() < deadline) {
+    if (!std::filesystem::exists(proc_entry(pid))) return true;
+    std::this_thread::sleep_for(10ms);
+  }
+  return false;
+}
+
+// The session id field of /proc/<pid>/stat.
+long session_of(uint32_t pid) {
+  std::ifstream stat(proc_entry(pid) / "stat");
+  std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+  std::istringstream fields(text.substr(text.rfind(')') + 2));
+  std::string state;
+  long parent = 0, group = 0, session = 0;
+  fields >> state >> parent >> group >> session;
+  return session;
+}
+
+ProcessOutput run_ok(const SpawnOptions& options) {
+  Result<ChildProcess> child = ChildProcess::spawn(options);
+  EXPECT_TRUE(child.ok()) << child.error();
+  if (!child) return {};
+  Result<ProcessOutput> output = child->wait_with_output();
+  EXPECT_TRUE(output.ok()) << output.error();
+  return output ? *output : ProcessOutput{};
+}
+
+TEST(ChildProcess, SleepIsTestedTerminatedWithTheRequestedCodeAndWaitedFor) {
+  Result<ChildProcess> child = ChildProcess::spawn({.command = {"sleep", "30"}});
+  ASSERT_TRUE(child.ok()) << child.error();
+  EXPECT_GT(child->pid(), 0u);
+
+  Result<std::optional<int>> running = child->try_exit_code();
+  ASSERT_TRUE(running.ok()) << running.error();
+  EXPECT_FALSE(running->has_value());
+
+  ASSERT_TRUE(child->terminate(1).ok());
+  Result<int> code = child->wait();
+  ASSERT_TRUE(code.ok()) << code.error();
+  EXPECT_EQ(exit_status_text(*code), "exit code: 1");
+  EXPECT_EQ(child->try_exit_code()->value(), 1);
+  // Terminating a process that is already gone counts as done.
+  EXPECT_TRUE(child->terminate(1).ok());
+  EXPECT_FALSE(std::filesystem::exists(proc_entry(child->pid())));
+}
+
+TEST(ChildProcess, ExitCodesOfNormalExitsAndSignals) {
+  const std::pair<const char*, int> cases[] = {
+      {"exit 0", 0},
+      {"exit 3", 3},
+      {"exit 255", 255},
+      {"kill -TERM $$", 128 + SIGTERM},
+      {"kill -KILL $$", 128 + SIGKILL},
+  };
+  for (const auto& [script, expected] : cases) {
+    EXPECT_EQ(run_ok({.command = {"sh", "-c", script}}).exit_code, expected) << script;
+  }
+}
+
+TEST(ChildProcess, ExitTestSeesAProcessThatEndedOnItsOwn) {
+  Result<ChildProcess> child = ChildProcess::spawn({.command = {"sh", "-c", "exit 7"}});
+  ASSERT_TRUE(child.ok()) << child.error();
+  std::optional<int> code;
+  for (int i = 0; i < 500 && !code; ++i) {
+    Result<std::optional<int>> tested = child->try_exit_code();
+    ASSERT_TRUE(tested.ok()) << tested.error();
+    code = *tested;
+    if (!code) std::this_thread::sleep_for(10ms);
+  }
+  EXPECT_EQ(code, 7);
+  // A terminate after the exit keeps the process's own code.
+  EXPECT_TRUE(child->terminate(1).ok());
+  EXPECT_EQ(*child->wait(), 7);
+}
+
+TEST(ChildProcess, BothCapturedStreamsOfAMegabyteEachAreReadWithoutDeadlock) {
+  // Standard error is filled first: a reader that drained standard output
+  // to its end before looking at standard error would wait forever.
+  const char* script =
+      "head -c 1048576 /dev/zero | tr '\\0' e >&2; head -c 1048576 /dev/zero | tr '\\0' o; exit 4";
+  const ProcessOutput output = run_ok({.command = {"sh", "-c", script}, .capture_output = true});
+  EXPECT_EQ(output.exit_code, 4);
+  EXPECT_EQ(output.standard_output, std::string(1 << 20, 'o'));
+  EXPECT_EQ(output.standard_error, std::string(1 << 20, 'e'));
+}
+
+TEST(ChildProcess, StandardInputIsTheNullDevice) {
+  Result<ProcessOutput> output = run_captured({"cat"});
+  ASSERT_TRUE(output.ok()) << output.error();
+  EXPECT_EQ(output->exit_code, 0);
+  EXPECT_EQ(output->standard_output, "");
+}
+
+TEST(ChildProcess, EnvironmentAdditionsSetAndReplaceInheritedVariables) {
+  testing::set_env("TOVIMERA_INHERITED", "kept");
+  testing::set_env("TOVIMERA_REPLACED", "old");
+  const ProcessOutput output = run_ok({
+      .command = {"sh", "-c", "printf '%s|%s|%s' \"$TOVIMERA_INHERITED\" \"$TOVIMERA_REPLACED\" "
+                              "\"$CODEX_HOME\"; env | grep -c '^TOVIMERA_REPLACED='"},
+      .capture_output = true,
+      .environment_additions = {{"TOVIMERA_REPLACED", "new"}, {"CODEX_HOME", "/x y/codex"}},
+  });
+  EXPECT_EQ(output.standard_output, "kept|new|/x y/codex1\n");
+}
+
+TEST(ChildProcess, SpawnFailuresAreTheOperatingSystemText) {
+  const std::string missing = (testing::sandbox().root() / "no-such-program").string();
+  const std::vector<std::string> commands[] = {{"tovimera-no-such-program"}, {missing}, {}};
+  for (const auto& command : commands) {
+    Result<ChildProcess> child = ChildProcess::spawn({.command = command});
+    ASSERT_FALSE(child.ok()) << (command.empty() ? "" : command[0]);
+    EXPECT_EQ(child.error(), "No such file or directory (os error 2)");
+  }
+  testing::write_file(testing::sandbox().root() / "not-executable", "#!/bin/sh\n");
+  Result<ChildProcess> refused =
+      ChildProcess::spawn({.command = {(testing::sandbox().root() / "not-executable").string()}});
+  ASSERT_FALSE(refused.ok());
+  EXPECT_EQ(refused.error(), "Permission denied (os error 13)");
+}
+
+TEST(ChildProcess, CapturePipesAreNotInheritedByOtherChildren) {
+  const std::vector<std::string> list_fds = {"sh", "-c", "ls /proc/$$/fd"};
+  const std::string before = run_captured(list_fds)->standard_output;
+
+  Result<ChildProcess> holder =
+      ChildProcess::spawn({.command = {"sleep", "30"}, .capture_output = true});
+  ASSERT_TRUE(holder.ok()) << holder.error();
+  const std::string during = run_captured(list_fds)->standard_output;
+  ASSERT_TRUE(holder->terminate(1).ok());
+  ASSERT_TRUE(holder->wait().ok());
+
+  EXPECT_EQ(during, before);
+}
+
+TEST(ChildProcess, KeepAlivePlaceholderRunsUntilTerminated) {
+  Result<ChildProcess> child = ChildProcess::spawn({.command = keep_alive_placeholder_command()});
+  ASSERT_TRUE(child.ok()) << child.error();
+  std::this_thread::sleep_for(100ms);
+  EXPECT_FALSE(child->try_exit_code()->has_value());
+  ASSERT_TRUE(child->terminate(1).ok());
+  EXPECT_EQ(*child->wait(), 1);
+}
+
+TEST(ChildProcess, ReleasedChildKeepsRunningAndIsReapedAfterItEnds) {
+  uint32_t pid = 0;
+  {
+    Result<ChildProcess> child = ChildProcess::spawn({.command = {"sleep", "30"}});
+    ASSERT_TRUE(child.ok()) << child.error();
+    pid = child->pid();
+  }
+  EXPECT_EQ(::kill(static_cast<pid_t>(pid), 0), 0) << "released child must not be stopped";
+  ::kill(static_cast<pid_t>(pid), SIGKILL);
+  EXPECT_TRUE(gone_within(pid, 5s));
+}
+
+TEST(SpawnDetached, RunsInItsOwnSessionAndLeavesNoZombie) {
+  Result<uint32_t> sleeper = spawn_detached({.command = {"sleep", "30"}});
+  ASSERT_TRUE(sleeper.ok()) << sleeper.error();
+  EXPECT_EQ(session_of(*sleeper), static_cast<long>(*sleeper));
+  ::kill(static_cast<pid_t>(*sleeper), SIGKILL);
+  EXPECT_TRUE(gone_within(*sleeper, 5s));
+
+  Result<uint32_t> quick = spawn_detached({.command = {"true"}});
+  ASSERT_TRUE(quick.ok()) << quick.error();
+  EXPECT_TRUE(gone_within(*quick, 5s));
+
+  Result<uint32_t> missing = spawn_detached({.command = {"tovimera-no-such-program"}});
+  ASSERT_FALSE(missing.ok());
+  EXPECT_EQ(missing.error(), "No such file or directory (os error 2)");
+}
+
+TEST(ExitStatusText, DecimalOrHexadecimalWhenTheHighBitIsSet) {
+  EXPECT_EQ(exit_status_text(0), "exit code: 0");
+  EXPECT_EQ(exit_status_text(1), "exit code: 1");
+  EXPECT_EQ(exit_status_text(143), "exit code: 143");
+  EXPECT_EQ(exit_status_text(0x7fffffff), "exit code: 2147483647");
+  EXPECT_EQ(exit_status_text(static_cast<int>(0xC0000005u)), "exit code: 0xc0000005");
+  EXPECT_EQ(exit_status_text(-1), "exit code: 0xffffffff");
+}
+
+}  // namespace
+}  // namespace tovimera
