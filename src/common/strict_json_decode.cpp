@@ -1,0 +1,407 @@
+#include "common/strict_json_decode.h"
+
+#include <charconv>
+#include <cmath>
+#include <limits>
+
+#include "common/text.h"
+
+namespace tovimera {
+namespace {
+
+using Kind = StrictJsonValue::Kind;
+using NumberKind = StrictJsonValue::NumberKind;
+
+bool is_json_white_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+size_t skip_white_space(std::string_view text, size_t from) {
+  while (from < text.size() && is_json_white_space(text[from])) ++from;
+  return from;
+}
+
+// A float as serde_json prints it: the shortest digits that read back, in
+// plain notation with ".0" for whole numbers up to 16 digits, else with an
+// exponent ("1e300", "1.8446744073709552e19").
+std::string float_text(double value) {
+  if (std::isnan(value)) return "NaN";
+  if (std::isinf(value)) return value < 0 ? "-inf" : "inf";
+  char buffer[64];
+  const auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific);
+  const std::string_view scientific(buffer, result.ptr - buffer);
+  std::string out;
+  size_t i = 0;
+  if (scientific[0] == '-') {
+    out.push_back('-');
+    i = 1;
+  }
+  const size_t e = scientific.find('e');
+  std::string digits;
+  for (size_t j = i; j < e; ++j) {
+    if (scientific[j] != '.') digits.push_back(scientific[j]);
+  }
+  int exponent = 0;
+  std::string_view exponent_text = scientific.substr(e + 1);
+  if (!exponent_text.empty() && exponent_text.front() == '+') exponent_text.remove_prefix(1);
+  std::from_chars(exponent_text.data(), exponent_text.data() + exponent_text.size(), exponent);
+  if (digits == "0") return out + "0.0";
+  const int length = static_cast<int>(digits.size());
+  const int k = exponent - (length - 1);  // value = digits * 10^k
+  const int kk = length + k;              // 10^(kk-1) <= value < 10^kk
+  if (k >= 0 && kk <= 16) {
+    out += digits;
+    out.append(static_cast<size_t>(k), '0');
+    out += ".0";
+  } else if (kk > 0 && kk <= 16) {
+    out += digits.substr(0, kk);
+    out += '.';
+    out += digits.substr(kk);
+  } else if (kk > -5 && kk <= 0) {
+    out += "0.";
+    out.append(static_cast<size_t>(-kk), '0');
+    out += digits;
+  } else {
+    out += digits[0];
+    if (length > 1) {
+      out += '.';
+      out += digits.substr(1);
+    }
+    out += 'e';
+    out += std::to_string(kk - 1);
+  }
+  return out;
+}
+
+// A string as Rust's debug form shows it: quoted, with quotes, backslashes
+// and control characters escaped.
+std::string debug_string(std::string_view text) {
+  std::string out = "\"";
+  for (unsigned char c : text) {
+    switch (c) {
+      case '"': out += "\\\""; break;
+      case '\\': out += "\\\\"; break;
+      case '\n': out += "\\n"; break;
+      case '\r': out += "\\r"; break;
+      case '\t': out += "\\t"; break;
+      case '\0': out += "\\0"; break;
+      default:
+        if (c < 0x20 || c == 0x7F) {
+          char hex[8];
+          const auto r = std::to_chars(hex, hex + sizeof hex, static_cast<unsigned>(c), 16);
+          out += "\\u{" + std::string(hex, r.ptr) + "}";
+        } else {
+          out.push_back(static_cast<char>(c));
+        }
+    }
+  }
+  return out + "\"";
+}
+
+// Where serde places an error about a whole value: after a scalar it has
+// consumed, before an array or object it has only looked at.
+std::optional<size_t> value_error_position(const JsonIn& in) {
+  if (in.buffered) return std::nullopt;
+  const bool container = in.value.is_array() || in.value.is_object();
+  return container ? in.value.begin : in.value.end;
+}
+
+std::optional<size_t> placed(const JsonIn& in, size_t at) {
+  if (in.buffered) return std::nullopt;
+  return at;
+}
+
+std::string one_of(std::span<const std::string_view> names) {
+  auto quoted = [](std::string_view name) { return "`" + std::string(name) + "`"; };
+  if (names.empty()) return "there are no variants";
+  if (names.size() == 1) return "expected " + quoted(names[0]);
+  if (names.size() == 2) return "expected " + quoted(names[0]) + " or " + quoted(names[1]);
+  std::string out = "expected one of ";
+  for (size_t i = 0; i < names.size(); ++i) {
+    if (i > 0) out += ", ";
+    out += quoted(names[i]);
+  }
+  return out;
+}
+
+// Looks `name` up among the variants; fails with "unknown variant".
+JsonReadStatus find_variant(std::string_view name, std::span<const std::string_view> names,
+                            size_t* index, std::optional<size_t> at) {
+  for (size_t i = 0; i < names.size(); ++i) {
+    if (names[i] == name) {
+      *index = i;
+      return std::nullopt;
+    }
+  }
+  return JsonReadError{"unknown variant `" + std::string(name) + "`, " + one_of(names), at};
+}
+
+template <typename T>
+JsonReadStatus read_integer(const JsonIn& in, T& out, std::string_view type_name) {
+  const StrictJsonValue& v = in.value;
+  if (v.kind != Kind::kNumber || v.number_kind == NumberKind::kFloat) {
+    return json_invalid_type(in, type_name);
+  }
+  if (v.number_kind == NumberKind::kUnsigned) {
+    if (v.unsigned_value <= static_cast<uint64_t>(std::numeric_limits<T>::max())) {
+      out = static_cast<T>(v.unsigned_value);
+      return std::nullopt;
+    }
+  } else if constexpr (std::is_signed_v<T>) {
+    if (v.signed_value >= std::numeric_limits<T>::min()) {
+      out = static_cast<T>(v.signed_value);
+      return std::nullopt;
+    }
+  }
+  return json_invalid_value(in, type_name);
+}
+
+JsonReadError missing_field(std::string_view name) {
+  return JsonReadError{"missing field `" + std::string(name) + "`", {}};
+}
+
+JsonReadError duplicate_field(std::string_view name) {
+  return JsonReadError{"duplicate field `" + std::string(name) + "`", {}};
+}
+
+std::string elements_text(size_t count) {
+  return std::to_string(count) + (count == 1 ? " element" : " elements");
+}
+
+JsonReadStatus read_record_object(const JsonIn& in, const std::vector<JsonField>& fields) {
+  std::vector<bool> seen(fields.size(), false);
+  for (const StrictJsonMember& member : in.value.members) {
+    size_t i = 0;
+    while (i < fields.size() && fields[i].name != member.key) ++i;
+    if (i == fields.size()) continue;
+    if (seen[i]) {
+      JsonReadError error = duplicate_field(member.key);
+      strict_json_detail::place_in_object(in, error, member.key_end);
+      return error;
+    }
+    seen[i] = true;
+    if (JsonReadStatus failure = fields[i].read(in.at(member.value))) {
+      strict_json_detail::place_in_object(in, *failure, member.value.end);
+      return failure;
+    }
+  }
+  for (size_t i = 0; i < fields.size(); ++i) {
+    if (seen[i] || fields[i].when_absent != JsonField::WhenAbsent::kMissing) continue;
+    JsonReadError error = missing_field(fields[i].name);
+    strict_json_detail::place_in_object(in, error, in.value.end - 1);
+    return error;
+  }
+  return std::nullopt;
+}
+
+JsonReadStatus read_record_array(const JsonIn& in, std::string_view record_name,
+                                 const std::vector<JsonField>& fields) {
+  const std::vector<StrictJsonValue>& items = in.value.items;
+  for (size_t i = 0; i < fields.size(); ++i) {
+    if (i < items.size()) {
+      if (JsonReadStatus failure = fields[i].read(in.at(items[i]))) {
+        strict_json_detail::place_in_array(in, *failure, items[i].end);
+        return failure;
+      }
+      continue;
+    }
+    if (fields[i].when_absent == JsonField::WhenAbsent::kDefault) continue;
+    JsonReadError error{"invalid length " + std::to_string(i) + ", expected " +
+                            std::string(record_name) + " with " + elements_text(fields.size()),
+                        {}};
+    strict_json_detail::place_in_array(in, error, in.value.end - 1);
+    return error;
+  }
+  if (items.size() > fields.size()) {
+    if (in.buffered) {
+      return JsonReadError{"invalid length " + std::to_string(items.size()) + ", expected " +
+                               elements_text(fields.size()) + " in sequence",
+                           {}};
+    }
+    return JsonReadError{"trailing characters", items[fields.size()].begin + 1};
+  }
+  return std::nullopt;
+}
+
+JsonReadStatus read_tag(const JsonIn& tag, std::span<const std::string_view> variant_names,
+                        size_t* variant) {
+  if (!tag.value.is_string()) return json_invalid_type(tag, "variant identifier");
+  return find_variant(tag.value.text, variant_names, variant, value_error_position(tag));
+}
+
+}  // namespace
+
+namespace strict_json_detail {
+
+// serde leaves an array after a failed element by skipping white space and
+// taking one "]" or one "," (with the white space after it).
+size_t position_after_array_error(std::string_view text, size_t from) {
+  size_t at = skip_white_space(text, from);
+  if (at < text.size() && text[at] == ']') return at + 1;
+  if (at < text.size() && text[at] == ',') return skip_white_space(text, at + 1);
+  return at;
+}
+
+// ... and an object by skipping white space and taking one "}".
+size_t position_after_object_error(std::string_view text, size_t from) {
+  size_t at = skip_white_space(text, from);
+  if (at < text.size() && text[at] == '}') return at + 1;
+  return at;
+}
+
+void place_in_array(const JsonIn& in, JsonReadError& error, size_t from) {
+  if (!error.at && !in.buffered) error.at = position_after_array_error(in.text, from);
+}
+
+void place_in_object(const JsonIn& in, JsonReadError& error, size_t from) {
+  if (!error.at && !in.buffered) error.at = position_after_object_error(in.text, from);
+}
+
+}  // namespace strict_json_detail
+
+std::string json_found_text(const StrictJsonValue& value) {
+  switch (value.kind) {
+    case Kind::kNull: return "null";
+    case Kind::kBool: return value.boolean ? "boolean `true`" : "boolean `false`";
+    case Kind::kString: return "string " + debug_string(value.text);
+    case Kind::kArray: return "sequence";
+    case Kind::kObject: return "map";
+    case Kind::kNumber: break;
+  }
+  switch (value.number_kind) {
+    case NumberKind::kUnsigned: return "integer `" + std::to_string(value.unsigned_value) + "`";
+    case NumberKind::kSigned: return "integer `" + std::to_string(value.signed_value) + "`";
+    case NumberKind::kFloat: break;
+  }
+  return "floating point `" + float_text(value.float_value) + "`";
+}
+
+JsonReadError json_invalid_type(const JsonIn& in, std::string_view expected) {
+  return JsonReadError{
+      "invalid type: " + json_found_text(in.value) + ", expected " + std::string(expected),
+      value_error_position(in)};
+}
+
+JsonReadError json_invalid_value(const JsonIn& in, std::string_view expected) {
+  return JsonReadError{
+      "invalid value: " + json_found_text(in.value) + ", expected " + std::string(expected),
+      value_error_position(in)};
+}
+
+JsonReadStatus read_json(const JsonIn& in, std::string& out) {
+  if (!in.value.is_string()) return json_invalid_type(in, "a string");
+  out = in.value.text;
+  return std::nullopt;
+}
+
+JsonReadStatus read_json(const JsonIn& in, bool& out) {
+  if (in.value.kind != Kind::kBool) return json_invalid_type(in, "a boolean");
+  out = in.value.boolean;
+  return std::nullopt;
+}
+
+JsonReadStatus read_json(const JsonIn& in, double& out) {
+  const StrictJsonValue& v = in.value;
+  if (v.kind != Kind::kNumber) return json_invalid_type(in, "f64");
+  switch (v.number_kind) {
+    case NumberKind::kUnsigned: out = static_cast<double>(v.unsigned_value); break;
+    case NumberKind::kSigned: out = static_cast<double>(v.signed_value); break;
+    case NumberKind::kFloat: out = v.float_value; break;
+  }
+  return std::nullopt;
+}
+
+JsonReadStatus read_json(const JsonIn& in, int64_t& out) { return read_integer(in, out, "i64"); }
+JsonReadStatus read_json(const JsonIn& in, int32_t& out) { return read_integer(in, out, "i32"); }
+JsonReadStatus read_json(const JsonIn& in, uint64_t& out) { return read_integer(in, out, "u64"); }
+JsonReadStatus read_json(const JsonIn& in, uint32_t& out) { return read_integer(in, out, "u32"); }
+JsonReadStatus read_json(const JsonIn& in, uint16_t& out) { return read_integer(in, out, "u16"); }
+JsonReadStatus read_json(const JsonIn& in, uint8_t& out) { return read_integer(in, out, "u8"); }
+
+JsonReadStatus read_json_record(const JsonIn& in, std::string_view record_name,
+                                const std::vector<JsonField>& fields) {
+  if (in.value.is_object()) return read_record_object(in, fields);
+  if (in.value.is_array()) return read_record_array(in, record_name, fields);
+  return json_invalid_type(in, record_name);
+}
+
+JsonReadStatus read_json_unit_variant(const JsonIn& in, std::span<const std::string_view> names,
+                                      size_t* index) {
+  const StrictJsonValue& v = in.value;
+  if (v.is_string()) return find_variant(v.text, names, index, value_error_position(in));
+  if (in.buffered) {
+    if (!v.is_object()) return json_invalid_type(in, "string or map");
+    if (v.members.size() != 1) {
+      return JsonReadError{"invalid value: map, expected map with a single key", {}};
+    }
+  }
+  if (!v.is_object()) return JsonReadError{"expected value", placed(in, v.begin + 1)};
+  // The object form: the variant as the only key, null as its value.
+  if (v.members.empty()) return JsonReadError{"expected value", placed(in, v.end)};
+  const StrictJsonMember& member = v.members.front();
+  if (JsonReadStatus failure = find_variant(member.key, names, index, placed(in, member.key_end))) {
+    return failure;
+  }
+  if (!member.value.is_null()) return json_invalid_type(in.at(member.value), "unit");
+  if (v.members.size() > 1) {
+    return JsonReadError{"expected value",
+                         placed(in, skip_white_space(in.text, member.value.end))};
+  }
+  return std::nullopt;
+}
+
+JsonReadStatus read_json_tagged_enum(
+    const JsonIn& in, std::string_view enum_name, std::string_view tag_key,
+    std::span<const std::string_view> variant_names,
+    const std::function<JsonReadStatus(size_t variant, const JsonIn& rest)>& read_variant) {
+  const StrictJsonValue& v = in.value;
+  StrictJsonValue rest;
+  rest.begin = v.begin;
+  rest.end = v.end;
+  size_t variant = 0;
+  if (v.is_object()) {
+    rest.kind = Kind::kObject;
+    bool tag_seen = false;
+    for (const StrictJsonMember& member : v.members) {
+      if (member.key != tag_key) {
+        rest.members.push_back(member);
+        continue;
+      }
+      if (tag_seen) {
+        JsonReadError error = duplicate_field(tag_key);
+        strict_json_detail::place_in_object(in, error, member.key_end);
+        return error;
+      }
+      tag_seen = true;
+      if (JsonReadStatus failure = read_tag(in.at(member.value), variant_names, &variant)) {
+        return failure;
+      }
+    }
+    if (!tag_seen) {
+      JsonReadError error = missing_field(tag_key);
+      strict_json_detail::place_in_object(in, error, v.end - 1);
+      return error;
+    }
+  } else if (v.is_array()) {
+    rest.kind = Kind::kArray;
+    if (v.items.empty()) {
+      JsonReadError error = missing_field(tag_key);
+      strict_json_detail::place_in_array(in, error, v.end - 1);
+      return error;
+    }
+    if (JsonReadStatus failure = read_tag(in.at(v.items.front()), variant_names, &variant)) {
+      return failure;
+    }
+    rest.items.assign(v.items.begin() + 1, v.items.end());
+  } else {
+    return json_invalid_type(in, enum_name);
+  }
+  // The variant reads buffered content: its errors get their position from
+  // the list or record that holds this value.
+  return read_variant(variant, JsonIn{rest, in.text, true});
+}
+
+std::string json_read_error_text(const JsonReadError& error, std::string_view text) {
+  if (!error.at) return error.message;
+  return strict_json_error_at(error.message, text, *error.at);
+}
+
+}  // namespace tovimera
