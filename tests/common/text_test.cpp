@@ -21,7 +21,7 @@ TEST(Utf8ErrorText, NamesTheSequenceLengthAndWhereValidTextEnds) {
       {"ok\xff", "invalid utf-8 sequence of 1 bytes from index 2"},
   };
   for (const auto& [bytes, expected] : cases) {
-    EXPECT_EQ(utf8_error_text(bytes), expected) << testing::PrintToString(bytes);
+    EXPECT_EQ(utf8_error_text(bytes), expected) << ::testing::PrintToString(bytes);
   }
 }
 

@@ -1,0 +1,168 @@
+#include "account/gateway_http.h"
+
+#include <cstdint>
+#include <limits>
+
+#include "common/http_head.h"
+#include "common/io_error.h"
+#include "common/text.h"
+
+namespace tovimera {
+namespace {
+
+struct GatewayTarget {
+  std::string authority;
+  std::string host;
+  uint16_t port = 80;
+  std::string path;
+};
+
+Result<GatewayTarget> parse_gateway_url(std::string_view url) {
+  constexpr std::string_view kScheme = "http://";
+  if (!url.starts_with(kScheme)) {
+    return Error{"only http:// account gateway URLs are supported in this build"};
+  }
+  const std::string_view rest = url.substr(kScheme.size());
+  const size_t slash = rest.find('/');
+  GatewayTarget target;
+  target.authority = std::string(rest.substr(0, slash));
+  target.path = slash == std::string_view::npos ? "/" : "/" + std::string(rest.substr(slash + 1));
+  target.host = target.authority;
+  const size_t colon = target.authority.rfind(':');
+  if (colon != std::string::npos) {
+    if (const std::optional<uint16_t> port = parse_u16_decimal(
+            std::string_view(target.authority).substr(colon + 1))) {
+      target.host = target.authority.substr(0, colon);
+      target.port = *port;
+    }
+  }
+  if (trim_white_space(target.host).empty()) return Error{"gateway host is required"};
+  return target;
+}
+
+std::string request_text(const GatewayTarget& target, std::string_view body,
+                         std::optional<std::string_view> token) {
+  std::string request = "POST " + target.path + " HTTP/1.1\r\n";
+  request += "Host: " + target.authority + "\r\n";
+  if (token) {
+    const std::string_view trimmed = trim_white_space(*token);
+    if (!trimmed.empty()) request += "Authorization: Bearer " + std::string(trimmed) + "\r\n";
+  }
+  request += "Content-Type: application/json\r\n";
+  request += "Accept: application/json\r\n";
+  request += "Content-Length: " + std::to_string(body.size()) + "\r\n";
+  request += "Connection: close\r\n";
+  request += "\r\n";
+  request += body;
+  return request;
+}
+
+// An unsigned 64-bit hexadecimal number with one optional "+", worded like
+// the integer reader whose texts the service's clients already know.
+Result<uint64_t> parse_chunk_size(std::string_view text) {
+  if (text.empty()) return Error{"cannot parse integer from empty string"};
+  if (text.starts_with('+')) text.remove_prefix(1);
+  if (text.empty()) return Error{"invalid digit found in string"};
+  uint64_t value = 0;
+  for (const char c : text) {
+    uint64_t digit;
+    if (c >= '0' && c <= '9') {
+      digit = static_cast<uint64_t>(c - '0');
+    } else if (c >= 'a' && c <= 'f') {
+      digit = static_cast<uint64_t>(c - 'a' + 10);
+    } else if (c >= 'A' && c <= 'F') {
+      digit = static_cast<uint64_t>(c - 'A' + 10);
+    } else {
+      return Error{"invalid digit found in string"};
+    }
+    if (value > (std::numeric_limits<uint64_t>::max() - digit) / 16) {
+      return Error{"number too large to fit in target type"};
+    }
+    value = value * 16 + digit;
+  }
+  return value;
+}
+
+Result<std::string> decode_chunked(std::string_view body) {
+  std::string decoded;
+  size_t position = 0;
+  for (;;) {
+    if (body.size() - position < 2) return Error{"chunked gateway response missing chunk size"};
+    const size_t line_end = body.find("\r\n", position);
+    if (line_end == std::string_view::npos) {
+      return Error{"chunked gateway response missing chunk size"};
+    }
+    const std::string_view size_line = body.substr(position, line_end - position);
+    if (std::optional<std::string> bad = utf8_error_text(size_line)) {
+      return Error{"chunked size is not utf-8: " + *bad};
+    }
+    // Chunk extensions after ";" carry nothing this client uses.
+    const std::string_view size_text = trim_white_space(size_line.substr(0, size_line.find(';')));
+    Result<uint64_t> size = parse_chunk_size(size_text);
+    if (!size) return Error{"chunked size invalid: " + size.error()};
+    if (*size == 0) break;
+    const size_t data_start = line_end + 2;
+    if (*size > std::numeric_limits<size_t>::max() - data_start) {
+      return Error{"chunked response size overflow"};
+    }
+    const size_t data_end = data_start + static_cast<size_t>(*size);
+    if (data_end > body.size() || body.size() - data_end < 2) {
+      return Error{"chunked gateway response ended early"};
+    }
+    decoded.append(body.substr(data_start, data_end - data_start));
+    if (body.substr(data_end, 2) != "\r\n") {
+      return Error{"chunked gateway response missing chunk terminator"};
+    }
+    position = data_end + 2;
+  }
+  if (std::optional<std::string> bad = utf8_error_text(decoded)) {
+    return Error{"chunked body is not utf-8: " + *bad};
+  }
+  return decoded;
+}
+
+}  // namespace
+
+Result<std::string> decode_http_body(std::string_view head, std::string_view body) {
+  if (!is_chunked_head(head)) return std::string(body);
+  return decode_chunked(body);
+}
+
+Result<std::string> post_json(std::string_view url, std::string_view body,
+                              std::optional<std::string_view> token,
+                              const GatewayHttpSettings& settings) {
+  Result<GatewayTarget> target = parse_gateway_url(url);
+  if (!target) return std::move(target).take_error();
+
+  // Every path from here on closes the connection when `connection` goes.
+  DialOutcome connection = dial(target->host, target->port, settings.connect_timeout);
+  if (!connection.ok()) return Error{"gateway connect failed: " + connection.error.text};
+  Socket& socket = connection.socket;
+  if (Status set = socket.set_read_timeout(settings.read_timeout); !set) {
+    return std::move(set).take_error();
+  }
+  if (Status set = socket.set_write_timeout(settings.write_timeout); !set) {
+    return std::move(set).take_error();
+  }
+
+  if (Status written = socket.write_all(request_text(*target, body, token)); !written) {
+    return Error{"gateway write failed: " + written.error()};
+  }
+  Result<std::string> reply = socket.read_to_end(settings.reply_limits);
+  if (!reply) return Error{"gateway read failed: " + reply.error()};
+  if (!is_valid_utf8(*reply)) return Error{std::string("gateway read failed: ") + kInvalidUtf8Text};
+
+  const std::optional<HttpReplyParts> parts = split_http_reply(*reply);
+  if (!parts) return Error{"gateway response missing header separator"};
+  const std::optional<uint16_t> status = http_status_of_head(parts->head);
+  if (!status) return Error{"gateway response missing status"};
+  Result<std::string> decoded = decode_http_body(parts->head, parts->body);
+  if (!decoded) return decoded;
+  if (*status >= 200 && *status <= 299) return decoded;
+  if (!trim_white_space(*decoded).empty()) {
+    return Error{"HTTP " + std::to_string(*status) + ": " + *decoded};
+  }
+  return Error{"gateway returned HTTP " + std::to_string(*status)};
+}
+
+}  // namespace tovimera

@@ -1,0 +1,214 @@
+// The failover rule and the gateway's address configuration, with real
+// loopback peers for the primary and the failover base.
+#include "account/gateway_failover.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "account/gateway_config.h"
+#include "build_settings.h"
+#include "support/loopback_dialer.h"
+#include "support/sandbox.h"
+#include "support/scripted_server.h"
+
+namespace tovimera {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::http_reply;
+using testing::read_request;
+using testing::Script;
+using testing::ScriptedServer;
+using testing::send;
+using testing::set_env;
+
+constexpr std::string_view kConnectFailed = "账号服务连接失败，请检查网络后重试";
+constexpr std::string_view kReadFailed = "账号服务读取失败，请稍后重试";
+constexpr std::string_view kEmptyReply = "账号服务返回空响应，请稍后重试";
+constexpr std::string_view kAlsoDown = "；备用账号网关也不可用：";
+
+// What a peer does: refuse the connection, or play a script.
+struct Peer {
+  std::optional<Script> script;  // absent: nothing listens
+};
+const Peer kRefuses{};
+Peer replies(std::string reply) { return Peer{Script{read_request(), send(std::move(reply))}}; }
+Peer stalls() { return Peer{Script{read_request(), testing::hold()}}; }
+
+struct Peers {
+  std::unique_ptr<ScriptedServer> primary, failover;
+  GatewayTransport transport;
+  size_t failover_requests() const { return failover ? failover->connection_count() : 0; }
+};
+
+std::string base_for(const std::unique_ptr<ScriptedServer>& server) {
+  const uint16_t port = server ? server->port() : testing::closed_loopback_port();
+  return "http://127.0.0.1:" + std::to_string(port) + "/api/tovimera/";
+}
+
+Peers start(const Peer& primary, const std::optional<Peer>& failover) {
+  Peers peers;
+  if (primary.script) peers.primary = std::make_unique<ScriptedServer>(std::vector<Script>{*primary.script});
+  peers.transport.base_url = base_for(peers.primary);
+  if (failover) {
+    if (failover->script) {
+      peers.failover = std::make_unique<ScriptedServer>(std::vector<Script>{*failover->script});
+    }
+    peers.transport.failover_base_url = base_for(peers.failover);
+  }
+  peers.transport.http.read_timeout = 200ms;
+  peers.transport.http.write_timeout = 200ms;
+  return peers;
+}
+
+std::string text_of(const Result<std::string>& result) {
+  return result.ok() ? "ok:" + *result : "error:" + result.error();
+}
+
+TEST(GatewayFailover, RetriesOnceOnTheFailoverBaseAfterATransportFailureOnly) {
+  const std::string denied_quoting = http_reply("401 Unauthorized", "gateway read failed here");
+  struct Case {
+    const char* name;
+    Peer primary;
+    std::optional<Peer> failover;
+    bool authorized;
+    std::string expected;
+    size_t failover_requests;
+  };
+  const Case cases[] = {
+      {"refused, failover answers", kRefuses, replies(http_reply("200 OK", "from failover")),
+       false, "ok:from failover", 1},
+      {"empty reply, failover answers", replies(""), replies(http_reply("200 OK", "{}")), true,
+       "ok:{}", 1},
+      {"both refuse", kRefuses, kRefuses, false,
+       "error:" + std::string(kConnectFailed) + std::string(kAlsoDown) + std::string(kConnectFailed), 0},
+      {"stall then refused", stalls(), kRefuses, false,
+       "error:" + std::string(kReadFailed) + std::string(kAlsoDown) + std::string(kConnectFailed), 0},
+      {"empty reply then 401", replies(""), replies(http_reply("401 Unauthorized", "denied")), true,
+       "error:" + std::string(kEmptyReply) + std::string(kAlsoDown) + "HTTP 401: denied", 1},
+      {"500 is not retried", replies(http_reply("500 Oops", "boom")),
+       replies(http_reply("200 OK", "never")), false, "error:HTTP 500: boom", 0},
+      {"bad status is not retried", replies("HTTP/1.1 OK\r\n\r\n"),
+       replies(http_reply("200 OK", "never")), false, "error:gateway response missing status", 0},
+      {"refused without failover", kRefuses, std::nullopt, false, "error:" + std::string(kConnectFailed), 0},
+      {"read time-out without failover", stalls(), std::nullopt, true,
+       "error:" + std::string(kReadFailed), 0},
+      {"401 kept by the authorized call", replies(denied_quoting), std::nullopt, true,
+       "error:HTTP 401: gateway read failed here", 0},
+      {"401 mapped by the plain call", replies(denied_quoting), std::nullopt, false,
+       "error:" + std::string(kReadFailed), 0},
+      {"401 quoting a transport text is retried", replies(denied_quoting),
+       replies(http_reply("200 OK", "second")), true, "ok:second", 1},
+  };
+  for (const Case& c : cases) {
+    Peers peers = start(c.primary, c.failover);
+    Result<std::string> result =
+        c.authorized ? post_authorized_with_failover(peers.transport, "/status", "{}", "tok")
+                     : post_with_failover(peers.transport, "sms/send", "{}");
+    EXPECT_EQ(text_of(result), c.expected) << c.name;
+    EXPECT_EQ(peers.failover_requests(), c.failover_requests) << c.name;
+  }
+}
+
+TEST(GatewayFailover, SendsTheSameRequestWithTheTokenToBothBases) {
+  Peers peers = start(replies(""), replies(http_reply("200 OK", "{}")));
+  ASSERT_TRUE(post_authorized_with_failover(peers.transport, "recharge/status", "{\"a\":1}", " t0k ").ok());
+  const std::string first = peers.primary->requests().at(0);
+  const std::string second = peers.failover->requests().at(0);
+  EXPECT_TRUE(first.starts_with("POST /api/tovimera/recharge/status HTTP/1.1\r\n")) << first;
+  EXPECT_TRUE(second.starts_with("POST /api/tovimera/recharge/status HTTP/1.1\r\n")) << second;
+  for (const std::string& request : {first, second}) {
+    EXPECT_NE(request.find("\r\nAuthorization: Bearer t0k\r\n"), std::string::npos) << request;
+    EXPECT_TRUE(request.ends_with("\r\n\r\n{\"a\":1}")) << request;
+  }
+}
+
+TEST(GatewayFailover, JoinsAndClassifiesLikeTheServiceExpects) {
+  EXPECT_EQ(join_gateway_url("http://h/api//", "//sms/send"), "http://h/api/sms/send");
+  EXPECT_EQ(join_gateway_url("http://h/api", "login"), "http://h/api/login");
+  EXPECT_EQ(join_gateway_url("", "/login"), "/login");
+
+  const std::pair<std::string_view, bool> failures[] = {
+      {"gateway connect failed: x", true},
+      {"gateway read failed: x", true},
+      {"gateway response missing header separator", true},
+      {"curl: Empty reply from server", true},
+      {"HTTP 502: upstream said gateway connect failed", true},
+      {"gateway write failed: Broken pipe (os error 32)", false},
+      {"gateway response missing status", false},
+      {"chunked gateway response ended early", false},
+      {"HTTP 500: boom", false},
+      {"empty reply", false},
+  };
+  for (const auto& [text, expected] : failures) {
+    EXPECT_EQ(is_gateway_transport_failure(text), expected) << text;
+  }
+  EXPECT_EQ(user_facing_gateway_error("gateway read failed: gateway connect failed"), kConnectFailed);
+  EXPECT_EQ(user_facing_gateway_error("x gateway response missing header separator gateway read failed"),
+            kEmptyReply);
+  EXPECT_EQ(user_facing_gateway_error("Empty reply"), "Empty reply");
+  EXPECT_EQ(user_facing_gateway_error("gateway write failed: x"), "gateway write failed: x");
+}
+
+TEST(GatewayConfig, CleansAddressVariables) {
+  const std::pair<const char*, std::optional<std::string>> cases[] = {
+      {" \thttp://h:1/api///\u3000", "http://h:1/api"},
+      {"/", std::nullopt},
+      {" / // ", "/ "},  // only trailing "/" go
+      {"   ", std::nullopt},
+      {"bad\xff", std::nullopt},
+      {"local", "local"},
+  };
+  for (const auto& [value, expected] : cases) {
+    set_env("TOVIMERA_ACCOUNT_GATEWAY_URL", value);
+    EXPECT_EQ(address_from_env("TOVIMERA_ACCOUNT_GATEWAY_URL"), expected) << value;
+  }
+  testing::unset_env("TOVIMERA_ACCOUNT_GATEWAY_URL");
+  EXPECT_EQ(address_from_env("TOVIMERA_ACCOUNT_GATEWAY_URL"), std::nullopt);
+
+  EXPECT_TRUE(names_local_backend("LOCAL"));
+  EXPECT_TRUE(names_local_backend("LoCaL"));
+  EXPECT_FALSE(names_local_backend("localhost"));
+  EXPECT_FALSE(names_local_backend("local "));
+  EXPECT_EQ(built_in_account_base(),
+            "http://" + std::string(build_settings::kAccountHost) + ":9999/api/tovimera");
+  EXPECT_EQ(built_in_account_failover_base(),
+            "http://" + std::string(build_settings::kAccountFailoverHost) + ":8000/api/tovimera");
+}
+
+TEST(GatewayConfig, FailoverFollowsTheVariableThenTheBuiltInBase) {
+  const std::string built_in = built_in_account_base();
+  std::string upper = built_in;
+  upper[0] = 'H';
+  struct Case {
+    std::string base;
+    const char* failover_env;  // nullptr: unset
+    std::optional<std::string> expected;
+  };
+  const Case cases[] = {
+      {built_in, nullptr, built_in_account_failover_base()},
+      {built_in + "//", nullptr, built_in_account_failover_base()},
+      {upper, nullptr, std::nullopt},
+      {"http://127.0.0.1:1/api", nullptr, std::nullopt},
+      {built_in, "OFF", std::nullopt},
+      {built_in, " None ", std::nullopt},
+      {built_in, "disabled/", std::nullopt},
+      {built_in, "   ", built_in_account_failover_base()},
+      {built_in, " http://127.0.0.1:2/x/ ", "http://127.0.0.1:2/x"},
+      {"http://127.0.0.1:1/api", "not even a url", "not even a url"},
+      {"http://127.0.0.1:1/api", "offline", "offline"},
+  };
+  for (const Case& c : cases) {
+    if (c.failover_env) {
+      set_env("TOVIMERA_ACCOUNT_GATEWAY_FAILOVER_URL", c.failover_env);
+    } else {
+      testing::unset_env("TOVIMERA_ACCOUNT_GATEWAY_FAILOVER_URL");
+    }
+    EXPECT_EQ(failover_base_for(c.base), c.expected)
+        << c.base << " / " << (c.failover_env ? c.failover_env : "(unset)");
+  }
+}
+
+}  // namespace
+}  // namespace tovimera
