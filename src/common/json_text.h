@@ -1,0 +1,24 @@
+// One JSON value from a whole text, for files of other tools that the system
+// reads. nlohmann skips a leading byte-order mark on its own; these files
+// must not start with one, so it is refused before parsing.
+#ifndef TOVIMERA_COMMON_JSON_TEXT_H_
+#define TOVIMERA_COMMON_JSON_TEXT_H_
+
+#include <string_view>
+
+#include "common/json_record.h"
+#include "common/result.h"
+
+namespace tovimera {
+
+// White space around the value is allowed. Errors: the parser's description
+// of the fault with its line and column.
+Result<Json> parse_json_text(std::string_view text);
+
+// Whether the text is one JSON object whose top-level member `key` is the
+// string `value` exactly. Text that does not parse gives false.
+bool json_text_member_is(std::string_view text, std::string_view key, std::string_view value);
+
+}  // namespace tovimera
+
+#endif  // TOVIMERA_COMMON_JSON_TEXT_H_
