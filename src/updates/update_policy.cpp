@@ -1,0 +1,68 @@
+#include "updates/update_policy.h"
+
+#include "build_settings.h"
+#include "common/paths.h"
+#include "common/text.h"
+
+namespace tovimera {
+namespace {
+
+constexpr std::string_view kHttpScheme = "http://";
+constexpr std::string_view kFileScheme = "file://";
+constexpr std::string_view kRelativePrefix = "./";
+
+Error unsupported_artifact_url(std::string_view url) {
+  return Error{"unsupported artifact url: " + std::string(url)};
+}
+
+}  // namespace
+
+const std::string& update_base_url() {
+  static const std::string base = std::string(kHttpScheme) + build_settings::kDownloadHost +
+                                  ":9999/downloads/tovimera-bundles/";
+  return base;
+}
+
+bool is_under_update_base(std::string_view url) { return url.starts_with(update_base_url()); }
+
+std::string update_base_refusal(std::string_view url) {
+  return "TOVIMERA only downloads updates from " + update_base_url() + "; rejected " +
+         std::string(url);
+}
+
+Status check_artifact_url_policy(const std::filesystem::path& source_base, std::string_view url) {
+  const std::string_view trimmed = trim_white_space(url);
+  if (trimmed.starts_with(kFileScheme)) return ok_status();
+  if (trimmed.starts_with(kRelativePrefix)) {
+    if (!path_text(source_base).starts_with(kHttpScheme)) return ok_status();
+    Result<std::string> resolved = resolve_artifact_url(source_base, trimmed);
+    if (!resolved.ok()) return std::move(resolved).take_error();
+    if (!is_under_update_base(*resolved)) return Error{update_base_refusal(*resolved)};
+    return ok_status();
+  }
+  if (trimmed.starts_with(kHttpScheme)) {
+    if (!is_under_update_base(trimmed)) return Error{update_base_refusal(trimmed)};
+    return ok_status();
+  }
+  return unsupported_artifact_url(trimmed);
+}
+
+Result<std::string> resolve_artifact_url(const std::filesystem::path& source_base,
+                                         std::string_view url) {
+  const std::string_view trimmed = trim_white_space(url);
+  if (trimmed.starts_with(kHttpScheme) || trimmed.starts_with(kFileScheme)) {
+    return std::string(trimmed);
+  }
+  if (trimmed.starts_with(kRelativePrefix)) {
+    std::string base = path_text(source_base);
+    if (base.starts_with(kHttpScheme)) {
+      while (base.ends_with('/')) base.pop_back();
+      return base + "/" + std::string(trimmed.substr(kRelativePrefix.size()));
+    }
+  }
+  return unsupported_artifact_url(trimmed);
+}
+
+std::string default_rejection_reason() { return "manifest rejected"; }
+
+}  // namespace tovimera

@@ -1,0 +1,46 @@
+// Where update artifacts may come from: only the built-in update base on the
+// maker's download host, local files, or paths relative to the manifest. The
+// six module names a manifest may carry.
+#ifndef TOVIMERA_UPDATES_UPDATE_POLICY_H_
+#define TOVIMERA_UPDATES_UPDATE_POLICY_H_
+
+#include <array>
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+#include "common/result.h"
+
+namespace tovimera {
+
+inline constexpr std::array<std::string_view, 6> kAllowedModules = {
+    "vimera-shell", "proxy-core", "switch-core", "api-gateway-profile", "codex-bundle",
+    "openclaw-bundle"};
+
+// "http://<download host>:9999/downloads/tovimera-bundles/".
+const std::string& update_base_url();
+
+// True when the text begins with the whole update base, byte for byte.
+bool is_under_update_base(std::string_view url);
+
+// "TOVIMERA only downloads updates from <base>; rejected <url>".
+std::string update_base_refusal(std::string_view url);
+
+// Passes when the module url (trimmed) is a file URL, an http URL under the
+// update base, or "./..." relative to `source_base`; a relative url against
+// an http base must resolve under the update base too.
+[[nodiscard]] Status check_artifact_url_policy(const std::filesystem::path& source_base,
+                                               std::string_view url);
+
+// The artifact's URL or path: http and file URLs as they are, "./rest" on an
+// http base as the base without trailing slashes + "/" + rest; anything else
+// fails with "unsupported artifact url: <url>".
+[[nodiscard]] Result<std::string> resolve_artifact_url(const std::filesystem::path& source_base,
+                                                       std::string_view url);
+
+// The reason given for a manifest that was not accepted and says no more.
+std::string default_rejection_reason();
+
+}  // namespace tovimera
+
+#endif  // TOVIMERA_UPDATES_UPDATE_POLICY_H_
