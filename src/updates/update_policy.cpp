@@ -11,6 +11,10 @@ constexpr std::string_view kHttpScheme = "http://";
 constexpr std::string_view kFileScheme = "file://";
 constexpr std::string_view kRelativePrefix = "./";
 
+bool is_http_base(const std::filesystem::path& source_base) {
+  return path_text(source_base).starts_with(kHttpScheme);
+}
+
 Error unsupported_artifact_url(std::string_view url) {
   return Error{"unsupported artifact url: " + std::string(url)};
 }
@@ -34,7 +38,7 @@ Status check_artifact_url_policy(const std::filesystem::path& source_base, std::
   const std::string_view trimmed = trim_white_space(url);
   if (trimmed.starts_with(kFileScheme)) return ok_status();
   if (trimmed.starts_with(kRelativePrefix)) {
-    if (!path_text(source_base).starts_with(kHttpScheme)) return ok_status();
+    if (!is_http_base(source_base)) return ok_status();
     Result<std::string> resolved = resolve_artifact_url(source_base, trimmed);
     if (!resolved.ok()) return std::move(resolved).take_error();
     if (!is_under_update_base(*resolved)) return Error{update_base_refusal(*resolved)};
@@ -61,6 +65,15 @@ Result<std::string> resolve_artifact_url(const std::filesystem::path& source_bas
     }
   }
   return unsupported_artifact_url(trimmed);
+}
+
+std::optional<std::filesystem::path> local_artifact_candidate(
+    const std::filesystem::path& source_base, std::string_view url) {
+  if (url.starts_with(kFileScheme)) return std::filesystem::path(url.substr(kFileScheme.size()));
+  if (url.starts_with(kRelativePrefix) && !is_http_base(source_base)) {
+    return source_base / std::string(url.substr(kRelativePrefix.size()));
+  }
+  return std::nullopt;
 }
 
 std::string default_rejection_reason() { return "manifest rejected"; }

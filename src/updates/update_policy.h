@@ -6,6 +6,7 @@
 
 #include <array>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -37,6 +38,12 @@ std::string update_base_refusal(std::string_view url);
 // fails with "unsupported artifact url: <url>".
 [[nodiscard]] Result<std::string> resolve_artifact_url(const std::filesystem::path& source_base,
                                                        std::string_view url);
+
+// The file on this disk a module url names, from the url as written: a file
+// URL's path without any decoding, or "./rest" joined to a local source
+// folder. Nothing for http URLs and for relative urls of a fetched manifest.
+std::optional<std::filesystem::path> local_artifact_candidate(
+    const std::filesystem::path& source_base, std::string_view url);
 
 // The reason given for a manifest that was not accepted and says no more.
 std::string default_rejection_reason();

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <tuple>
+
 namespace tovimera {
 namespace {
 
@@ -70,6 +73,23 @@ TEST(UpdatePolicy, ResolveArtifactUrl) {
   EXPECT_EQ(resolve_artifact_url("/srv", "http://h/a").value(), "http://h/a");
   EXPECT_EQ(resolve_artifact_url("/srv/manifests", "./x").error(), "unsupported artifact url: ./x");
   EXPECT_EQ(resolve_artifact_url(http_base, "x").error(), "unsupported artifact url: x");
+}
+
+TEST(UpdatePolicy, LocalArtifactCandidateComesFromTheUrlAsWritten) {
+  const std::filesystem::path local_base = "/srv/manifests";
+  const std::filesystem::path http_base = std::string(kBase) + "updates";
+  const std::tuple<std::filesystem::path, std::string, std::optional<std::filesystem::path>> cases[] = {
+      {local_base, "file://C:/a.zip", "C:/a.zip"},
+      {local_base, "file:///opt/a%20b.zip", "/opt/a%20b.zip"},
+      {local_base, "./sub/a.zip", "/srv/manifests/sub/a.zip"},
+      {"", "./a.zip", "a.zip"},
+      {local_base, " ./a.zip", std::nullopt},
+      {http_base, "./a.zip", std::nullopt},
+      {local_base, std::string(kBase) + "a.zip", std::nullopt},
+  };
+  for (const auto& [base, url, expected] : cases) {
+    EXPECT_EQ(local_artifact_candidate(base, url), expected) << url << " on " << base;
+  }
 }
 
 }  // namespace
