@@ -1,10 +1,9 @@
 #include "common/strict_json_decode.h"
 
 #include <charconv>
-#include <cmath>
 #include <limits>
 
-#include "common/text.h"
+#include "common/decimal_text.h"
 
 namespace tovimera {
 namespace {
@@ -17,58 +16,6 @@ bool is_json_white_space(char c) { return c == ' ' || c == '\t' || c == '\n' || 
 size_t skip_white_space(std::string_view text, size_t from) {
   while (from < text.size() && is_json_white_space(text[from])) ++from;
   return from;
-}
-
-// A float as serde_json prints it: the shortest digits that read back, in
-// plain notation with ".0" for whole numbers up to 16 digits, else with an
-// exponent ("1e300", "1.8446744073709552e19").
-std::string float_text(double value) {
-  if (std::isnan(value)) return "NaN";
-  if (std::isinf(value)) return value < 0 ? "-inf" : "inf";
-  char buffer[64];
-  const auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific);
-  const std::string_view scientific(buffer, result.ptr - buffer);
-  std::string out;
-  size_t i = 0;
-  if (scientific[0] == '-') {
-    out.push_back('-');
-    i = 1;
-  }
-  const size_t e = scientific.find('e');
-  std::string digits;
-  for (size_t j = i; j < e; ++j) {
-    if (scientific[j] != '.') digits.push_back(scientific[j]);
-  }
-  int exponent = 0;
-  std::string_view exponent_text = scientific.substr(e + 1);
-  if (!exponent_text.empty() && exponent_text.front() == '+') exponent_text.remove_prefix(1);
-  std::from_chars(exponent_text.data(), exponent_text.data() + exponent_text.size(), exponent);
-  if (digits == "0") return out + "0.0";
-  const int length = static_cast<int>(digits.size());
-  const int k = exponent - (length - 1);  // value = digits * 10^k
-  const int kk = length + k;              // 10^(kk-1) <= value < 10^kk
-  if (k >= 0 && kk <= 16) {
-    out += digits;
-    out.append(static_cast<size_t>(k), '0');
-    out += ".0";
-  } else if (kk > 0 && kk <= 16) {
-    out += digits.substr(0, kk);
-    out += '.';
-    out += digits.substr(kk);
-  } else if (kk > -5 && kk <= 0) {
-    out += "0.";
-    out.append(static_cast<size_t>(-kk), '0');
-    out += digits;
-  } else {
-    out += digits[0];
-    if (length > 1) {
-      out += '.';
-      out += digits.substr(1);
-    }
-    out += 'e';
-    out += std::to_string(kk - 1);
-  }
-  return out;
 }
 
 // A string as Rust's debug form shows it: quoted, with quotes, backslashes
@@ -271,7 +218,7 @@ std::string json_found_text(const StrictJsonValue& value) {
     case NumberKind::kSigned: return "integer `" + std::to_string(value.signed_value) + "`";
     case NumberKind::kFloat: break;
   }
-  return "floating point `" + float_text(value.float_value) + "`";
+  return "floating point `" + serde_float_text(value.float_value) + "`";
 }
 
 JsonReadError json_invalid_type(const JsonIn& in, std::string_view expected) {

@@ -1,0 +1,101 @@
+#include "account/client_identity.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <fstream>
+#include <sstream>
+#include <system_error>
+
+#include "common/env.h"
+#include "common/paths.h"
+#include "common/sha256.h"
+#include "common/text.h"
+#include "common/unix_time.h"
+
+namespace tovimera {
+namespace {
+
+constexpr std::string_view kClientIdPrefix = "desktop_";
+// Used when the clock reads before 1970; not a valid id, so the next start
+// with a working clock replaces it.
+constexpr std::string_view kFallbackClientId = "tov_personal_default";
+
+AccountKind account_kind_from_env() {
+  std::optional<std::string> value = optional_env("TOVIMERA_ACCOUNT_KIND");
+  if (!value) return AccountKind::Personal;
+  std::transform(value->begin(), value->end(), value->begin(),
+                 [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; });
+  if (*value == "enterprise_admin") return AccountKind::EnterpriseAdmin;
+  if (*value == "enterprise_member") return AccountKind::EnterpriseMember;
+  return AccountKind::Personal;
+}
+
+std::optional<std::string> read_client_id(const std::filesystem::path& path) {
+  std::ifstream file(path, std::ios::binary);
+  if (!file) return std::nullopt;
+  std::ostringstream content;
+  content << file.rdbuf();
+  if (file.bad()) return std::nullopt;
+  const std::string text = content.str();
+  if (!is_valid_utf8(text)) return std::nullopt;
+  const std::string_view trimmed = trim_white_space(text);
+  if (!is_valid_client_id(trimmed)) return std::nullopt;
+  return std::string(trimmed);
+}
+
+std::string new_client_id() {
+  const Result<uint64_t> now = unix_time_secs();
+  if (!now) return std::string(kFallbackClientId);
+  std::string seed = std::to_string(*now) + std::to_string(getpid());
+  for (const char* name : {"USER", "USERNAME", "COMPUTERNAME", "HOSTNAME"}) {
+    const std::optional<std::string> value = raw_env(name);
+    if (value && is_valid_utf8(*value)) seed += *value;
+  }
+  return std::string(kClientIdPrefix) + sha256_hex(seed).substr(0, 24);
+}
+
+// Errors are ignored: an unsaved id only means a new one at the next start.
+void save_client_id(const std::filesystem::path& path, std::string_view id) {
+  std::error_code ignored;
+  if (path.has_parent_path()) std::filesystem::create_directories(path.parent_path(), ignored);
+  std::ofstream file(path, std::ios::binary | std::ios::trunc);
+  file << id << '\n';
+}
+
+}  // namespace
+
+bool is_valid_client_id(std::string_view id) {
+  if (id.size() < 8 || id.size() > 72 || !id.starts_with(kClientIdPrefix)) return false;
+  return std::all_of(id.begin(), id.end(), [](char c) {
+    return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_';
+  });
+}
+
+std::filesystem::path client_id_path() {
+  if (std::optional<std::string> path = raw_env("TOVIMERA_CLIENT_ID_PATH")) return *path;
+  if (std::optional<std::string> home = raw_env("TOVIMERA_HOME")) {
+    return std::filesystem::path(*home) / "client_id";
+  }
+  return data_dir() / "client_id";
+}
+
+ClientIdentity load_client_identity() {
+  ClientIdentity identity;
+  identity.account_kind = account_kind_from_env();
+  identity.enterprise_id = optional_env("TOVIMERA_ENTERPRISE_ID");
+  if (std::optional<std::string> user_id = optional_env("TOVIMERA_USER_ID")) {
+    identity.user_id = std::move(*user_id);
+    return identity;
+  }
+  const std::filesystem::path path = client_id_path();
+  if (std::optional<std::string> saved = read_client_id(path)) {
+    identity.user_id = std::move(*saved);
+    return identity;
+  }
+  identity.user_id = new_client_id();
+  save_client_id(path, identity.user_id);
+  return identity;
+}
+
+}  // namespace tovimera

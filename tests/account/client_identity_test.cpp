@@ -1,0 +1,121 @@
+#include "account/client_identity.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <regex>
+
+#include "support/sandbox.h"
+
+namespace tovimera {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::read_file;
+using testing::sandbox;
+using testing::set_env;
+using testing::write_file;
+
+fs::path default_file() { return sandbox().home() / ".tovimera" / "client_id"; }
+
+bool is_new_id(const std::string& id) {
+  return std::regex_match(id, std::regex("desktop_[0-9a-f]{24}"));
+}
+
+TEST(ClientIdentity, EnvironmentUserIdWinsAndNoFileIsTouched) {
+  set_env("TOVIMERA_USER_ID", "  u-1 \t");
+  set_env("TOVIMERA_ACCOUNT_KIND", " Enterprise_MEMBER ");
+  set_env("TOVIMERA_ENTERPRISE_ID", " 42 ");
+  const ClientIdentity identity = load_client_identity();
+  EXPECT_EQ(identity.user_id, "u-1");
+  EXPECT_EQ(identity.account_kind, AccountKind::EnterpriseMember);
+  EXPECT_EQ(identity.enterprise_id, "42");
+  EXPECT_FALSE(fs::exists(default_file()));
+}
+
+TEST(ClientIdentity, AccountKindAndEnterpriseIdFromEnvironment) {
+  struct Case {
+    const char* kind;
+    const char* enterprise;
+    AccountKind want_kind;
+    std::optional<std::string> want_enterprise;
+  };
+  const Case cases[] = {
+      {"enterprise_admin", "   ", AccountKind::EnterpriseAdmin, std::nullopt},
+      {"admin", "42", AccountKind::Personal, "42"},
+      {"  ", nullptr, AccountKind::Personal, std::nullopt},
+      {nullptr, " e-1 ", AccountKind::Personal, "e-1"},
+  };
+  for (const Case& c : cases) {
+    testing::unset_env("TOVIMERA_ACCOUNT_KIND");
+    testing::unset_env("TOVIMERA_ENTERPRISE_ID");
+    if (c.kind) set_env("TOVIMERA_ACCOUNT_KIND", c.kind);
+    if (c.enterprise) set_env("TOVIMERA_ENTERPRISE_ID", c.enterprise);
+    const ClientIdentity identity = load_client_identity();
+    EXPECT_EQ(identity.account_kind, c.want_kind) << (c.kind ? c.kind : "unset");
+    EXPECT_EQ(identity.enterprise_id, c.want_enterprise);
+  }
+}
+
+TEST(ClientIdentity, ValidFileIsReadAndNeverRewritten) {
+  struct Case {
+    std::string content, want;
+  };
+  const Case cases[] = {
+      {"desktop_ab12\r\n", "desktop_ab12"},
+      {"desktop_", "desktop_"},
+      {"  desktop_" + std::string(64, 'a') + "\n", "desktop_" + std::string(64, 'a')},
+  };
+  for (const Case& c : cases) {
+    write_file(default_file(), c.content);
+    const auto written = fs::last_write_time(default_file());
+    EXPECT_EQ(load_client_identity().user_id, c.want);
+    EXPECT_EQ(read_file(default_file()), c.content);
+    EXPECT_EQ(fs::last_write_time(default_file()), written);
+  }
+}
+
+TEST(ClientIdentity, InvalidOrMissingFileIsReplacedWithANewId) {
+  const std::string invalid[] = {"Desktop_ab12", "desktop_ab-12", "desktop_" + std::string(65, 'a'),
+                                 "desktop_\xff", "tov_personal_default\n"};
+  for (const std::string& content : invalid) {
+    write_file(default_file(), content);
+    const std::string id = load_client_identity().user_id;
+    EXPECT_TRUE(is_new_id(id)) << id;
+    EXPECT_EQ(read_file(default_file()), id + "\n");
+  }
+  fs::remove_all(sandbox().home() / ".tovimera");
+  const std::string id = load_client_identity().user_id;
+  EXPECT_TRUE(is_new_id(id)) << id;
+  EXPECT_EQ(read_file(default_file()), id + "\n");
+  EXPECT_EQ(load_client_identity().user_id, id);  // the saved id is kept from now on
+}
+
+TEST(ClientIdentity, PathVariablesAreReadRaw) {
+  const fs::path folder = sandbox().root() / "tov home";
+  set_env("TOVIMERA_HOME", folder.string());
+  const std::string id = load_client_identity().user_id;
+  EXPECT_EQ(read_file(folder / "client_id"), id + "\n");  // no .tovimera level
+  EXPECT_FALSE(fs::exists(default_file()));
+
+  const fs::path explicit_path = sandbox().root() / " a" / "b" / "id.txt ";
+  set_env("TOVIMERA_CLIENT_ID_PATH", explicit_path.string());
+  const std::string second = load_client_identity().user_id;
+  EXPECT_EQ(read_file(explicit_path), second + "\n");
+}
+
+TEST(ClientIdentity, WriteErrorsStillGiveAnIdentity) {
+  const fs::path blocker = sandbox().root() / "blocker";
+  write_file(blocker, "a file, not a folder");
+  set_env("TOVIMERA_CLIENT_ID_PATH", (blocker / "client_id").string());
+  const std::string first = load_client_identity().user_id;
+  EXPECT_TRUE(is_new_id(first)) << first;
+  EXPECT_EQ(read_file(blocker), "a file, not a folder");
+
+  set_env("TOVIMERA_CLIENT_ID_PATH", "");  // set but empty: a path that cannot be written
+  EXPECT_TRUE(is_new_id(load_client_identity().user_id));
+}
+
+}  // namespace
+}  // namespace tovimera
