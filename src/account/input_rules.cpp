@@ -27,11 +27,6 @@ bool is_one_of(std::string_view value, std::initializer_list<std::string_view> a
 
 }  // namespace
 
-Status validate_plan(std::string_view plan) {
-  if (is_one_of(plan, {"free", "plus", "pro", "max"})) return ok_status();
-  return Error{"unsupported profile"};
-}
-
 Status validate_phone(std::string_view phone) {
   const std::string_view trimmed = trim_white_space(phone);
   if (trimmed.size() == 11 && trimmed.front() == '1' && all_ascii_digits(trimmed)) {

@@ -7,11 +7,12 @@
 #include <string_view>
 
 #include "common/result.h"
+#include "profiles/profile_rules.h"  // validate_plan: the same rule serves profiles
 
 namespace tovimera {
 
-// Exactly "free", "plus", "pro" or "max"; else "unsupported profile".
-Status validate_plan(std::string_view plan);
+// validate_plan (exactly "free", "plus", "pro" or "max"; else "unsupported
+// profile") is shared with the profile writers, in profiles/profile_rules.h.
 
 // Trimmed: 11 ASCII digits beginning with 1; else "请输入 11 位中国大陆手机号".
 Status validate_phone(std::string_view phone);
