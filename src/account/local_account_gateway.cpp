@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "account/input_rules.h"
+#include "account/operation_checks.h"
 #include "common/env.h"
 #include "common/sha256.h"
 #include "common/text.h"
@@ -74,25 +75,25 @@ Result<AccountSession> LocalAccountGateway::session_for(std::string_view phone,
 }
 
 Status LocalAccountGateway::send_sms_code(std::string_view phone, std::string_view scene) const {
-  if (Status valid = validate_phone(phone); !valid) return valid;
-  return validate_sms_scene(scene);
+  return check_sms_inputs(phone, scene);
 }
 
 Result<AccountSession> LocalAccountGateway::register_account(std::string_view phone,
                                                              std::string_view password,
                                                              std::string_view sms_code,
                                                              std::string_view plan) const {
-  if (Status valid = validate_phone(phone); !valid) return std::move(valid).take_error();
-  if (Status valid = validate_password(password); !valid) return std::move(valid).take_error();
-  if (Status valid = validate_sms_code(sms_code); !valid) return std::move(valid).take_error();
+  if (Status valid = check_register_inputs(phone, password, sms_code); !valid) {
+    return std::move(valid).take_error();
+  }
   return session_for(phone, plan);
 }
 
 Result<AccountSession> LocalAccountGateway::login(std::string_view phone,
                                                   std::string_view password,
                                                   std::string_view plan) const {
-  if (Status valid = validate_phone(phone); !valid) return std::move(valid).take_error();
-  if (Status valid = validate_password(password); !valid) return std::move(valid).take_error();
+  if (Status valid = check_login_inputs(phone, password); !valid) {
+    return std::move(valid).take_error();
+  }
   return session_for(phone, plan);
 }
 
@@ -100,9 +101,9 @@ Result<AccountSession> LocalAccountGateway::reset_password(std::string_view phon
                                                            std::string_view sms_code,
                                                            std::string_view new_password,
                                                            std::string_view plan) const {
-  if (Status valid = validate_phone(phone); !valid) return std::move(valid).take_error();
-  if (Status valid = validate_sms_code(sms_code); !valid) return std::move(valid).take_error();
-  if (Status valid = validate_password(new_password); !valid) return std::move(valid).take_error();
+  if (Status valid = check_reset_password_inputs(phone, sms_code, new_password); !valid) {
+    return std::move(valid).take_error();
+  }
   return session_for(phone, plan);
 }
 
@@ -110,9 +111,9 @@ Result<AccountSession> LocalAccountGateway::change_password(const AccountSession
                                                             std::string_view old_password,
                                                             std::string_view sms_code,
                                                             std::string_view new_password) const {
-  if (Status valid = validate_password(old_password); !valid) return std::move(valid).take_error();
-  if (Status valid = validate_sms_code(sms_code); !valid) return std::move(valid).take_error();
-  if (Status valid = validate_password(new_password); !valid) return std::move(valid).take_error();
+  if (Status valid = check_change_password_inputs(old_password, sms_code, new_password); !valid) {
+    return std::move(valid).take_error();
+  }
   return session;
 }
 

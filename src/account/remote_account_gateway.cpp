@@ -5,6 +5,7 @@
 #include "account/gateway_config.h"
 #include "account/gateway_replies.h"
 #include "account/input_rules.h"
+#include "account/operation_checks.h"
 #include "common/json_record.h"
 #include "common/text.h"
 #include "common/unix_time.h"
@@ -30,6 +31,20 @@ GatewayRequest session_request(const AccountSession& session, std::string_view p
   request.account_kind = session.account_kind;
   request.enterprise_id = session.enterprise_id;
   request.plan = session.plan;
+  request.client_nonce = make_client_nonce(purpose);
+  request.timestamp = now;
+  return request;
+}
+
+// The request of an operation made before anyone signs in: the installation's
+// identity and the phone typed.
+GatewayRequest identity_request(const ClientIdentity& identity, std::string_view phone,
+                                std::string_view purpose, uint64_t now) {
+  GatewayRequest request;
+  request.user_id = identity.user_id;
+  request.phone = std::string(phone);
+  request.account_kind = identity.account_kind;
+  request.enterprise_id = identity.enterprise_id;
   request.client_nonce = make_client_nonce(purpose);
   request.timestamp = now;
   return request;
@@ -80,40 +95,25 @@ Result<AccountSession> RemoteAccountGateway::authenticate(
     std::optional<std::string> sms_code, std::optional<std::string> new_password,
     std::string_view plan) const {
   if (Status valid = validate_plan(plan); !valid) return std::move(valid).take_error();
-  std::string nonce = make_client_nonce("session");
   Result<uint64_t> now = unix_time_secs();
   if (!now) return std::move(now).take_error();
-  GatewayRequest request;
-  request.user_id = identity_.user_id;
-  request.phone = std::string(phone);
+  GatewayRequest request = identity_request(identity_, phone, "session", *now);
   request.password = std::move(password);
   request.sms_code = std::move(sms_code);
   request.new_password = std::move(new_password);
-  request.account_kind = identity_.account_kind;
-  request.enterprise_id = identity_.enterprise_id;
   request.plan = std::string(plan);
-  request.client_nonce = std::move(nonce);
-  request.timestamp = *now;
   Result<GatewayResponse> reply = post_gateway_request(endpoint, request);
   if (!reply) return std::move(reply).take_error();
   return AccountSession::from_gateway_response(std::move(reply).value(), plan);
 }
 
 Status RemoteAccountGateway::send_sms_code(std::string_view phone, std::string_view scene) const {
-  if (Status valid = validate_phone(phone); !valid) return valid;
-  if (Status valid = validate_sms_scene(scene); !valid) return valid;
-  std::string nonce = make_client_nonce("sms");
+  if (Status valid = check_sms_inputs(phone, scene); !valid) return valid;
   Result<uint64_t> now = unix_time_secs();
   if (!now) return std::move(now).take_error();
-  GatewayRequest request;
-  request.user_id = identity_.user_id;
-  request.phone = std::string(phone);
+  GatewayRequest request = identity_request(identity_, phone, "sms", *now);
   request.scene = std::string(scene);
-  request.account_kind = identity_.account_kind;
-  request.enterprise_id = identity_.enterprise_id;
   request.plan = "free";
-  request.client_nonce = std::move(nonce);
-  request.timestamp = *now;
   Result<std::string> body = post_with_failover(transport_, "sms/send", request.to_wire_json());
   if (!body) return std::move(body).take_error();
   return parse_sms_send_response(*body);
@@ -123,9 +123,9 @@ Result<AccountSession> RemoteAccountGateway::register_account(std::string_view p
                                                               std::string_view password,
                                                               std::string_view sms_code,
                                                               std::string_view plan) const {
-  if (Status valid = validate_phone(phone); !valid) return std::move(valid).take_error();
-  if (Status valid = validate_password(password); !valid) return std::move(valid).take_error();
-  if (Status valid = validate_sms_code(sms_code); !valid) return std::move(valid).take_error();
+  if (Status valid = check_register_inputs(phone, password, sms_code); !valid) {
+    return std::move(valid).take_error();
+  }
   return authenticate("register", phone, std::string(password), std::string(sms_code),
                       std::nullopt, plan);
 }
@@ -133,8 +133,9 @@ Result<AccountSession> RemoteAccountGateway::register_account(std::string_view p
 Result<AccountSession> RemoteAccountGateway::login(std::string_view phone,
                                                    std::string_view password,
                                                    std::string_view plan) const {
-  if (Status valid = validate_phone(phone); !valid) return std::move(valid).take_error();
-  if (Status valid = validate_password(password); !valid) return std::move(valid).take_error();
+  if (Status valid = check_login_inputs(phone, password); !valid) {
+    return std::move(valid).take_error();
+  }
   return authenticate("login", phone, std::string(password), std::nullopt, std::nullopt, plan);
 }
 
@@ -142,9 +143,9 @@ Result<AccountSession> RemoteAccountGateway::reset_password(std::string_view pho
                                                             std::string_view sms_code,
                                                             std::string_view new_password,
                                                             std::string_view plan) const {
-  if (Status valid = validate_phone(phone); !valid) return std::move(valid).take_error();
-  if (Status valid = validate_sms_code(sms_code); !valid) return std::move(valid).take_error();
-  if (Status valid = validate_password(new_password); !valid) return std::move(valid).take_error();
+  if (Status valid = check_reset_password_inputs(phone, sms_code, new_password); !valid) {
+    return std::move(valid).take_error();
+  }
   return authenticate("password/reset", phone, std::nullopt, std::string(sms_code),
                       std::string(new_password), plan);
 }
@@ -153,9 +154,9 @@ Result<AccountSession> RemoteAccountGateway::change_password(const AccountSessio
                                                              std::string_view old_password,
                                                              std::string_view sms_code,
                                                              std::string_view new_password) const {
-  if (Status valid = validate_password(old_password); !valid) return std::move(valid).take_error();
-  if (Status valid = validate_sms_code(sms_code); !valid) return std::move(valid).take_error();
-  if (Status valid = validate_password(new_password); !valid) return std::move(valid).take_error();
+  if (Status valid = check_change_password_inputs(old_password, sms_code, new_password); !valid) {
+    return std::move(valid).take_error();
+  }
   Result<uint64_t> now = unix_time_secs();
   if (!now) return std::move(now).take_error();
   GatewayRequest request = session_request(session, "password", *now);
