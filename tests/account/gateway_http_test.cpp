@@ -172,7 +172,7 @@ TEST(PostJson, StalledPeersAndOversizedRepliesEndTheRequest) {
   {
     // The peer never reads, so a large request cannot be written.
     ScriptedServer server({{testing::hold()}});
-    EXPECT_EQ(text_of(post_json(server.url("/x"), std::string(64 << 20, ' '), std::nullopt,
+    EXPECT_EQ(text_of(post_json(server.url("/x"), std::string(16 << 20, ' '), std::nullopt,
                                 short_time_outs())),
               "error:gateway write failed: Resource temporarily unavailable (os error 11)");
   }
@@ -186,14 +186,9 @@ TEST(PostJson, StalledPeersAndOversizedRepliesEndTheRequest) {
     GatewayHttpSettings defaults;
     EXPECT_EQ(defaults.read_timeout, 8s);
     EXPECT_EQ(defaults.write_timeout, 8s);
-    EXPECT_EQ(defaults.reply_limits.max_bytes, 16u << 20);
-    // The whole 16 MiB is accepted.
-    std::string body(16 << 20, 'x');
-    const std::string reply = http_reply("200 OK", body);
-    defaults.reply_limits.max_bytes = reply.size();
-    Result<std::string> result = post_against(reply, defaults);
-    ASSERT_TRUE(result.ok()) << result.error();
-    EXPECT_EQ(result->size(), body.size());
+    // The default cap counts the whole reply, head included.
+    EXPECT_EQ(text_of(post_against(http_reply("200 OK", std::string(16 << 20, 'x')), defaults)),
+              "error:gateway read failed: reply is larger than 16777216 bytes");
   }
 }
 

@@ -102,7 +102,7 @@ TEST(Socket, ReadAndWriteTimeOutsGiveTheSystemText) {
   EXPECT_EQ(read.error(), "Resource temporarily unavailable (os error 11)");
 
   // The peer reads nothing, so the socket buffers fill and the write stalls.
-  Status written = outcome.socket.write_all(std::string(64 * 1024 * 1024, 'x'));
+  Status written = outcome.socket.write_all(std::string(16 * 1024 * 1024, 'x'));
   ASSERT_FALSE(written.ok());
   EXPECT_EQ(written.error(), "Resource temporarily unavailable (os error 11)");
 }

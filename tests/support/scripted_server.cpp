@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 
 namespace tovimera::testing {
 namespace {
@@ -40,12 +41,16 @@ size_t content_length_of(std::string_view head) {
 }
 
 // Reads one request head and its Content-Length body; stops early when the
-// client closes.
-std::string read_one_request(int fd) {
+// client closes or the server stops.
+std::string read_one_request(int fd, const std::function<bool()>& stopping) {
   std::string request;
   char buffer[8192];
   size_t wanted = std::string::npos;
   while (wanted == std::string::npos || request.size() < wanted) {
+    pollfd waiting{fd, POLLIN, 0};
+    const int ready = ::poll(&waiting, 1, 50);
+    if ((ready == 0 && !stopping()) || (ready < 0 && errno == EINTR)) continue;
+    if (ready <= 0) break;
     const ssize_t received = ::recv(fd, buffer, sizeof buffer, 0);
     if (received <= 0) break;
     request.append(buffer, static_cast<size_t>(received));
@@ -88,6 +93,10 @@ ScriptedServer::ScriptedServer(std::vector<Script> scripts) : scripts_(std::move
   if (scripts_.empty()) scripts_.push_back({});
   listen_fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (listen_fd_ < 0) die("scripted server: socket");
+  // A small fixed receive buffer (inherited by accepted connections) lets a
+  // peer that never reads stall a client's write after a few hundred KiB.
+  const int receive_buffer = 128 * 1024;
+  ::setsockopt(listen_fd_, SOL_SOCKET, SO_RCVBUF, &receive_buffer, sizeof receive_buffer);
   sockaddr_in address{};
   address.sin_family = AF_INET;
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
@@ -164,7 +173,10 @@ void ScriptedServer::play(int fd, size_t index) {
 bool ScriptedServer::play_step(int fd, size_t index, const ScriptStep& step) {
   switch (step.kind) {
     case ScriptStep::Kind::kReadRequest: {
-      const std::string received = read_one_request(fd);
+      const std::string received = read_one_request(fd, [this] {
+        std::lock_guard lock(mutex_);
+        return stopping_;
+      });
       std::lock_guard lock(mutex_);
       requests_[index] += received;
       return true;
