@@ -1,0 +1,331 @@
+#include "orchestrator/proxy_core.h"
+
+#include <cerrno>
+#include <system_error>
+
+#include "build_settings.h"
+#include "common/env.h"
+#include "common/io_error.h"
+#include "common/managed_file_writer.h"
+#include "common/paths.h"
+#include "common/sha256.h"
+#include "common/text.h"
+#include "platform/keep_alive_command.h"
+
+namespace tovimera {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr uint16_t kDefaultHttpPort = 18080;
+constexpr uint16_t kDefaultSocksPort = 18081;
+constexpr std::string_view kDefaultMode = "codex-only";
+constexpr std::string_view kPolicyFileName = "proxy-core-policy.json";
+constexpr std::string_view kDefaultExecutableName = "proxy-core.exe";
+
+std::optional<std::vector<std::string>> env_words(std::string_view variable) {
+  const std::optional<std::string> value = optional_env(variable);
+  if (!value) return std::nullopt;
+  std::vector<std::string> words;
+  for (std::string_view word : split_white_space(*value)) words.emplace_back(word);
+  return words;
+}
+
+fs::path proxy_home() {
+  if (std::optional<std::string> home = raw_env("TOVIMERA_PROXY_HOME")) return *home;
+  return home_dir() / ".tovimera" / "proxy-core";
+}
+
+ProxyCoreConfig read_proxy_core_config() {
+  const fs::path home = proxy_home();
+  ProxyCoreConfig config;
+  config.policy_path = home / kPolicyFileName;
+  config.version = optional_env("TOVIMERA_PROXY_VERSION")
+                       .value_or(std::string(build_settings::kSystemVersion) + "-proxy-core");
+  const std::optional<std::string> install_dir = raw_env("TOVIMERA_PROXY_INSTALL_DIR");
+  config.install_dir = install_dir ? fs::path(*install_dir) : home / "runtime";
+  config.executable_name =
+      optional_env("TOVIMERA_PROXY_EXECUTABLE_NAME").value_or(std::string(kDefaultExecutableName));
+  if (std::optional<std::string> source = raw_env("TOVIMERA_PROXY_CORE_PATH")) {
+    config.source_path = fs::path(*source);
+  }
+  config.expected_sha256 = optional_env("TOVIMERA_PROXY_SHA256");
+  config.command_override = env_words("VIMERA_PROXY_CMD");
+  config.run_args = env_words("TOVIMERA_PROXY_RUN_ARGS")
+                        .value_or(std::vector<std::string>{"--config",
+                                                           path_text(config.policy_path)});
+  config.require_proxy_core = env_flag_truthy("TOVIMERA_REQUIRE_PROXY_CORE");
+  return config;
+}
+
+std::string default_subscription_url() {
+  return std::string("https://") + build_settings::kAccountHost + "/proxy/subscription";
+}
+
+ProxyCorePolicy build_policy() {
+  ProxyCorePolicy policy;
+  policy.mode = optional_env("TOVIMERA_PROXY_MODE").value_or(std::string(kDefaultMode));
+  policy.local_http_port = env_port("TOVIMERA_PROXY_HTTP_PORT", kDefaultHttpPort);
+  policy.local_socks_port = env_port("TOVIMERA_PROXY_SOCKS_PORT", kDefaultSocksPort);
+  policy.allowed_processes = {"codex", "tovimera"};
+  return policy;
+}
+
+// The runtime of the override and placeholder branches: no executable file.
+ProxyCoreRuntime runtime_without_executable(const ProxyCoreConfig& config) {
+  ProxyCoreRuntime runtime;
+  runtime.version = config.version;
+  runtime.install_dir = config.install_dir;
+  runtime.expected_sha256 = config.expected_sha256;
+  return runtime;
+}
+
+std::string mismatch_text(const std::string& expected, const std::string& actual) {
+  return "proxy core sha256 mismatch: expected " + expected + ", got " + actual;
+}
+
+Status create_parent_folder(const fs::path& path) {
+  if (path.empty() || !path.has_relative_path()) {
+    return Error{path_text(path) + " has no parent directory"};
+  }
+  std::error_code error;
+  if (!path.parent_path().empty()) fs::create_directories(path.parent_path(), error);
+  if (error) return Error{io_error_text(error)};
+  return ok_status();
+}
+
+// The verified source is copied beside the target, hashed again and then
+// renamed over it: a source swapped after its check never becomes the
+// executable, and a running proxy core is replaced rather than rewritten
+// (Linux refuses to write into a running executable).
+Status install_verified_copy(const fs::path& source, const fs::path& target,
+                             const std::string& expected) {
+  if (Status created = create_parent_folder(target); !created) return created;
+  const fs::path temporary = temporary_sibling(target);
+  std::error_code error;
+  // The copy keeps the source's permissions, execute bit included.
+  fs::copy_file(source, temporary, error);
+  if (error) return Error{io_error_text(error)};
+  Result<std::string> copied = sha256_file_hex(temporary);
+  if (!copied || !sha256_equal(*copied, expected)) {
+    fs::remove(temporary, error);
+    return Error{copied ? mismatch_text(expected, *copied) : copied.error()};
+  }
+  fs::rename(temporary, target, error);
+  if (error) {
+    std::error_code ignored;
+    fs::remove(temporary, ignored);
+    return Error{io_error_text(error)};
+  }
+  return ok_status();
+}
+
+// Branch 2: install the configured source file as the target.
+Result<ProxyCoreRuntime> install_from_source(const ProxyCoreConfig& config,
+                                             const fs::path& source, const fs::path& target) {
+  if (!fs::is_regular_file(source)) {
+    return Error{"proxy core source does not exist: " + path_text(source)};
+  }
+  if (!config.expected_sha256) {
+    return Error{"TOVIMERA_PROXY_SHA256 is required when proxy core path is set"};
+  }
+  const std::string& expected = *config.expected_sha256;
+  if (Status valid = check_sha256_text(expected); !valid) return std::move(valid).take_error();
+  Result<std::string> actual = sha256_file_hex(source);
+  if (!actual) return std::move(actual).take_error();
+  if (!sha256_equal(*actual, expected)) return Error{mismatch_text(expected, *actual)};
+  if (Status installed = install_verified_copy(source, target, expected); !installed) {
+    return std::move(installed).take_error();
+  }
+  return build_proxy_core_result(config, target, source, std::move(*actual),
+                                 "installed verified proxy core");
+}
+
+// Branch 3: an executable is already installed at the target.
+Result<ProxyCoreRuntime> use_installed(const ProxyCoreConfig& config, const fs::path& target) {
+  Result<std::string> actual = sha256_file_hex(target);
+  if (!actual) return std::move(actual).take_error();
+  bool verified = false;
+  if (config.expected_sha256) {
+    if (Status valid = check_sha256_text(*config.expected_sha256); !valid) {
+      return std::move(valid).take_error();
+    }
+    verified = sha256_equal(*actual, *config.expected_sha256);
+  }
+  if (!verified && config.require_proxy_core) {
+    return Error{"installed proxy core is present but checksum is not verified"};
+  }
+  return build_proxy_core_result(config, target, std::nullopt, std::move(*actual),
+                                 verified ? "using verified installed proxy core"
+                                          : "using installed proxy core without checksum "
+                                            "verification");
+}
+
+Result<ProxyCoreRuntime> choose_executable(const ProxyCoreConfig& config) {
+  const fs::path target = config.install_dir / config.version / config.executable_name;
+  if (config.command_override) {
+    ProxyCoreRuntime runtime = runtime_without_executable(config);
+    runtime.source_path = config.source_path;
+    runtime.command = *config.command_override;
+    runtime.message = "using VIMERA_PROXY_CMD override";
+    return runtime;
+  }
+  if (config.source_path) return install_from_source(config, *config.source_path, target);
+  if (fs::is_regular_file(target)) return use_installed(config, target);
+  if (config.require_proxy_core) {
+    return Error{"proxy core is required but no verified proxy core is installed"};
+  }
+  ProxyCoreRuntime runtime = runtime_without_executable(config);
+  runtime.fallback = true;
+  runtime.command = keep_alive_placeholder_command();
+  runtime.message = "using development fallback command because no proxy core is configured";
+  return runtime;
+}
+
+Json policy_file_json(const ProxyCorePolicy& policy, const ProxyCoreRuntime& runtime) {
+  Json json = Json::object();
+  json["subscription_url"] =
+      optional_env("TOVIMERA_PROXY_SUBSCRIPTION_URL").value_or(default_subscription_url());
+  json["mode"] = policy.mode;
+  json["codex_only"] = policy.codex_only;
+  json["native_frontend_visible"] = policy.native_frontend_visible;
+  json["local_http_port"] = policy.local_http_port;
+  json["local_socks_port"] = policy.local_socks_port;
+  json["allowed_processes"] = json_list(policy.allowed_processes);
+  json["deny_system_wide_proxy"] = true;
+  json["expose_user_config"] = false;
+  json["runtime"] = runtime.to_json();
+  return json;
+}
+
+const std::string& as_text(const std::string& text) { return text; }
+std::string as_text(const fs::path& path) { return path_text(path); }
+const std::optional<std::string>& as_text(const std::optional<std::string>& text) { return text; }
+std::optional<std::string> as_text(const std::optional<fs::path>& path) {
+  if (!path) return std::nullopt;
+  return path_text(*path);
+}
+
+// The eleven runtime keys, shared by the policy file's "runtime" object (which
+// holds paths) and the apply result (which holds their texts).
+template <typename Runtime>
+void put_runtime_fields(Json& json, const Runtime& runtime) {
+  json["version"] = runtime.version;
+  json["install_dir"] = as_text(runtime.install_dir);
+  json["executable_path"] = json_optional(as_text(runtime.executable_path));
+  json["source_path"] = json_optional(as_text(runtime.source_path));
+  json["expected_sha256"] = json_optional(runtime.expected_sha256);
+  json["actual_sha256"] = json_optional(runtime.actual_sha256);
+  json["installed"] = runtime.installed;
+  json["verified"] = runtime.verified;
+  json["fallback"] = runtime.fallback;
+  json["command"] = json_list(runtime.command);
+  json["message"] = runtime.message;
+}
+
+ProxyCoreApplyResult apply_result(const ProxyCoreConfig& config, ProxyCorePolicy policy,
+                                  ProxyCoreRuntime runtime) {
+  return ProxyCoreApplyResult{
+      .config_path = path_text(config.policy_path),
+      .policy = std::move(policy),
+      .version = std::move(runtime.version),
+      .install_dir = path_text(runtime.install_dir),
+      .executable_path = as_text(runtime.executable_path),
+      .source_path = as_text(runtime.source_path),
+      .expected_sha256 = std::move(runtime.expected_sha256),
+      .actual_sha256 = std::move(runtime.actual_sha256),
+      .installed = runtime.installed,
+      .verified = runtime.verified,
+      .fallback = runtime.fallback,
+      .command = std::move(runtime.command),
+      .message = std::move(runtime.message),
+  };
+}
+
+}  // namespace
+
+Json ProxyCorePolicy::to_json() const {
+  Json json = Json::object();
+  json["subscription_url_present"] = subscription_url_present;
+  json["mode"] = mode;
+  json["codex_only"] = codex_only;
+  json["native_frontend_visible"] = native_frontend_visible;
+  json["local_http_port"] = local_http_port;
+  json["local_socks_port"] = local_socks_port;
+  json["allowed_processes"] = json_list(allowed_processes);
+  return json;
+}
+
+Json ProxyCoreRuntime::to_json() const {
+  Json json = Json::object();
+  put_runtime_fields(json, *this);
+  return json;
+}
+
+Json ProxyCoreApplyResult::to_json() const {
+  Json json = Json::object();
+  json["config_path"] = config_path;
+  json["policy"] = policy.to_json();
+  put_runtime_fields(json, *this);
+  return json;
+}
+
+Result<ProxyCoreApplyResult> load_proxy_core_plan() {
+  return apply_proxy_core_policy(read_proxy_core_config());
+}
+
+Result<ProxyCoreApplyResult> apply_proxy_core_policy(ProxyCoreConfig config) {
+  ProxyCorePolicy policy = build_policy();
+  Result<ProxyCoreRuntime> runtime = choose_executable(config);
+  if (!runtime) return std::move(runtime).take_error();
+  if (Status written =
+          write_json_pretty_atomically(config.policy_path, policy_file_json(policy, *runtime));
+      !written) {
+    return std::move(written).take_error();
+  }
+  return apply_result(config, std::move(policy), std::move(*runtime));
+}
+
+ProxyCoreRuntime build_proxy_core_result(const ProxyCoreConfig& config,
+                                         const fs::path& executable_path,
+                                         std::optional<fs::path> source_path,
+                                         std::string actual_sha256, std::string message) {
+  ProxyCoreRuntime runtime;
+  runtime.version = config.version;
+  runtime.install_dir = config.install_dir;
+  runtime.executable_path = executable_path;
+  runtime.source_path = std::move(source_path);
+  runtime.expected_sha256 = config.expected_sha256;
+  runtime.verified =
+      config.expected_sha256 && sha256_equal(*config.expected_sha256, actual_sha256);
+  runtime.actual_sha256 = std::move(actual_sha256);
+  runtime.installed = true;
+  runtime.command.push_back(path_text(executable_path));
+  runtime.command.insert(runtime.command.end(), config.run_args.begin(), config.run_args.end());
+  runtime.message = std::move(message);
+  return runtime;
+}
+
+uint16_t env_port(std::string_view variable, uint16_t default_port) {
+  const std::optional<std::string> value = raw_env(variable);
+  if (!value || !is_valid_utf8(*value)) return default_port;
+  std::string_view digits = trim_white_space(*value);
+  if (digits.starts_with('+')) digits.remove_prefix(1);
+  if (digits.empty()) return default_port;
+  uint32_t port = 0;
+  for (char c : digits) {
+    if (c < '0' || c > '9') return default_port;
+    port = port * 10 + static_cast<uint32_t>(c - '0');
+    if (port > 65535) return default_port;
+  }
+  return static_cast<uint16_t>(port);
+}
+
+Status check_sha256_text(std::string_view text) {
+  const bool valid = text.size() == 64 && text.find_first_not_of("0123456789abcdefABCDEF") ==
+                                              std::string_view::npos;
+  if (!valid) return Error{"proxy core sha256 is invalid"};
+  return ok_status();
+}
+
+}  // namespace tovimera
