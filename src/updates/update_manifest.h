@@ -6,9 +6,11 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "common/json_record.h"
+#include "common/result.h"
 
 namespace tovimera {
 
@@ -35,6 +37,12 @@ struct UpdateManifest {
   // reader ignored do not come back.
   Json to_json_value() const;
 };
+
+// Reads a manifest from its JSON text (an object, or an array of the member
+// values in order): unknown members are ignored, a repeated member, a missing
+// required one or a value of the wrong kind fails, and so does a byte-order
+// mark. Errors end with " at line L column C".
+[[nodiscard]] Result<UpdateManifest> read_update_manifest(std::string_view text);
 
 // The rollout policy reported for a manifest without one.
 std::string default_rollout_policy();
