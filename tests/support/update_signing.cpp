@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "updates/canonical_json.h"
+#include "updates/update_manifest.h"
 
 namespace tovimera::testing {
 namespace {
@@ -42,7 +43,12 @@ std::string sign_with_test_key(std::string_view message) {
 }
 
 Json sign_manifest_value(Json manifest) {
-  manifest["signature"] = sign_with_test_key(signing_payload(manifest).value());
+  // The signed message is built from the manifest as the program reads it:
+  // absent optional members count as null, unknown members do not count.
+  Json placeholder = manifest;
+  placeholder["signature"] = "";
+  const UpdateManifest record = read_update_manifest(placeholder.dump()).value();
+  manifest["signature"] = sign_with_test_key(signing_payload(record.to_json_value()).value());
   return manifest;
 }
 

@@ -22,8 +22,8 @@ std::string base64_encode(std::string_view bytes);
 // The Base64 Ed25519 signature of `message` with the test key.
 std::string sign_with_test_key(std::string_view message);
 
-// `manifest` with its `signature` member set to the test key's signature
-// over its signing payload.
+// `manifest` (a manifest document as a value) with its `signature` member
+// set to the test key's signature over its signed message.
 Json sign_manifest_value(Json manifest);
 
 }  // namespace tovimera::testing

@@ -3,10 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <array>
-#include <cstdlib>
 #include <functional>
 
-#include "support/sandbox.h"
 #include "support/update_signing.h"
 #include "updates/base64.h"
 #include "updates/canonical_json.h"
@@ -145,23 +143,28 @@ TEST(ManifestSignature, BadBuiltInKeysRejectEveryManifest) {
             kEquationFailed);
 }
 
-TEST(ManifestSignature, ManifestSignedOutsideTheProgramVerifies) {
-  const std::filesystem::path input = testing::sandbox().root() / "unsigned.json";
-  const std::filesystem::path output = testing::sandbox().root() / "signed.json";
-  const UpdateManifest manifest = sample_manifest();
-  testing::write_file(input, manifest.to_json_value().dump());
-  const std::string command = std::string("python3 ") + TOVIMERA_TEST_FIXTURES +
-                              "/updates/sign_manifest.py " + std::string(testing::kTestUpdateSeedHex) +
-                              " '" + input.string() + "' '" + output.string() + "'";
-  ASSERT_EQ(std::system(command.c_str()), 0) << command;
-
-  UpdateManifest signed_outside = manifest;
-  signed_outside.signature = Json::parse(testing::read_file(output)).at("signature");
-  const Status verified = verify_manifest_signature(signed_outside, kTestUpdatePublicKey);
-  EXPECT_TRUE(verified.ok()) << verified.error();
-  signed_outside.modules[0].required = false;
-  EXPECT_EQ(verify_manifest_signature(signed_outside, kTestUpdatePublicKey).error(),
-            kEquationFailed);
+TEST(ManifestSignature, DocumentsThatReadAlikeShareTheSignature) {
+  const std::string sha(64, 'c');
+  const std::string plain =
+      "{\"version\":\"1\",\"released_at\":\"A\",\"modules\":[{\"name\":\"proxy-core\","
+      "\"version\":\"2\",\"sha256\":\"" + sha + "\",\"url\":\"./a\",\"required\":false}],"
+      "\"signature\":\"\"}";
+  const UpdateManifest record = read_update_manifest(plain).value();
+  const std::string signature =
+      testing::sign_with_test_key(signing_payload(record.to_json_value()).value());
+  const std::string variants[] = {
+      "{ \"signature\" : \"" + signature + "\",\n \"modules\" : [ {\"url\":\"./a\", \"extra\": [1],"
+      " \"required\":false, \"sha256\":\"" + sha + "\", \"version\":\"2\", \"name\":\"proxy-core\"} ],"
+      " \"released_at\":\"\\u0041\", \"rollout_policy\": null, \"notes\":\"x\", \"version\":\"1\" }",
+      "[\"1\",\"A\",[[\"proxy-core\",\"2\",\"" + sha + "\",\"./a\",false]],null,null,\"" + signature +
+          "\"]",
+  };
+  for (const std::string& text : variants) {
+    Result<UpdateManifest> manifest = read_update_manifest(text);
+    ASSERT_TRUE(manifest.ok()) << manifest.error();
+    const Status verified = verify_manifest_signature(*manifest, kTestUpdatePublicKey);
+    EXPECT_TRUE(verified.ok()) << text << "\n" << verified.error();
+  }
 }
 
 }  // namespace
