@@ -1,0 +1,45 @@
+// The latest state of one market task (install, update or uninstall of an
+// app): the payload of the "tovimera://market-task" event, the elements of
+// the task list, and the task of a start answer.
+#ifndef TOVIMERA_MARKET_MARKET_TASK_H_
+#define TOVIMERA_MARKET_MARKET_TASK_H_
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "common/json_record.h"
+
+namespace tovimera {
+
+struct MarketTaskStatus {
+  std::string app_id;
+  // "install", "update" or "uninstall".
+  std::string action;
+  std::string display_name;
+  std::string phase;
+  uint8_t progress = 0;  // 0 to 100
+  uint64_t downloaded_bytes = 0;
+  std::optional<uint64_t> total_bytes;
+  std::string message;
+  std::optional<std::vector<std::string>> install_command;
+  std::optional<uint32_t> installer_pid;
+  std::optional<std::string> error;
+  uint64_t updated_at = 0;  // Unix seconds
+
+  Json to_json() const;
+};
+
+// `task` is the new task, or the one already running for the app when
+// `accepted` is false.
+struct MarketInstallStartResult {
+  bool accepted = false;
+  MarketTaskStatus task;
+
+  Json to_json() const;
+};
+
+}  // namespace tovimera
+
+#endif  // TOVIMERA_MARKET_MARKET_TASK_H_
