@@ -39,8 +39,10 @@ Result<std::string> managed_model_for_plan(std::string_view plan) {
   return std::string(kManagedModelId);
 }
 
+std::string built_in_gateway_base_url() { return built_in_gateway_root() + "/v1"; }
+
 std::string gateway_base_url() {
-  return configured_url("TOVIMERA_GATEWAY_BASE_URL", built_in_gateway_root() + "/v1");
+  return configured_url("TOVIMERA_GATEWAY_BASE_URL", built_in_gateway_base_url());
 }
 
 std::string anthropic_gateway_base_url() {

@@ -30,6 +30,9 @@ Status validate_plan(std::string_view plan);
 // validate_plan, then the managed model id "tovimera".
 Result<std::string> managed_model_for_plan(std::string_view plan);
 
+// The built-in OpenAI-style gateway base: http://<service host>:9999/v1.
+std::string built_in_gateway_base_url();
+
 // The OpenAI-style gateway base: TOVIMERA_GATEWAY_BASE_URL (trimmed, blank
 // is unset) or the built-in http://<service host>:9999/v1, every trailing
 // "/" removed. May be empty when the variable holds only slashes.

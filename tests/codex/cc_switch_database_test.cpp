@@ -4,9 +4,8 @@
 #include <sqlite3.h>
 #include <sys/stat.h>
 
-#include <map>
-
 #include "codex/cc_switch_documents.h"
+#include "codex/sqlite_queries.h"
 #include "support/sandbox.h"
 
 namespace tovimera {
@@ -15,65 +14,16 @@ namespace {
 namespace fs = std::filesystem;
 using testing::sandbox;
 
-using Rows = std::vector<std::vector<std::string>>;
-
-// Plain SQL on the database file, the way CC Switch itself would see it.
-Rows query(const fs::path& database, const std::string& sql) {
-  sqlite3* db = nullptr;
-  EXPECT_EQ(sqlite3_open(database.c_str(), &db), SQLITE_OK);
-  Rows rows;
-  char* message = nullptr;
-  const int code = sqlite3_exec(
-      db, sql.c_str(),
-      [](void* out, int columns, char** values, char**) {
-        std::vector<std::string> row;
-        for (int i = 0; i < columns; ++i) row.push_back(values[i] ? values[i] : "NULL");
-        static_cast<Rows*>(out)->push_back(std::move(row));
-        return 0;
-      },
-      &rows, &message);
-  EXPECT_EQ(code, SQLITE_OK) << (message ? message : "") << " in " << sql;
-  sqlite3_free(message);
-  sqlite3_close(db);
-  return rows;
-}
-
-void execute(const fs::path& database, const std::string& sql) { (void)query(database, sql); }
-
-std::map<std::string, std::string> settings_table(const fs::path& database) {
-  std::map<std::string, std::string> settings;
-  for (const auto& row : query(database, "SELECT key, value FROM settings")) {
-    settings[row[0]] = row[1];
-  }
-  return settings;
-}
-
-Rows codex_current_flags(const fs::path& database) {
-  return query(database,
-               "SELECT id, is_current FROM providers WHERE app_type = 'codex' ORDER BY id");
-}
+using testing::codex_current_flags;
+using testing::create_user_database;
+using testing::execute;
+using testing::query;
+using testing::Rows;
+using testing::settings_table;
 
 const fs::path kCodexHome = "/work/codex home";
 const Json kSettings = build_cc_switch_settings_json(kCodexHome);
 const Json kConfig = build_cc_switch_config_json("plus", "tovimera", "http://gw/v1", "sk-1");
-
-// A user's own CC Switch database with one other Codex provider and a
-// Claude provider.
-void create_user_database(const fs::path& database, bool other_current_flag,
-                          const char* current_setting) {
-  fs::create_directories(database.parent_path());
-  execute(database, cc_switch_schema_batch(false));
-  execute(database,
-          "INSERT INTO providers (id, app_type, name, settings_config, is_current) VALUES "
-          "('mine', 'codex', 'Mine', '{}', " +
-              std::string(other_current_flag ? "1" : "0") +
-              "), ('claude-own', 'claude', 'C', '{}', 1);"
-              "PRAGMA user_version = 7;");
-  if (current_setting) {
-    execute(database, std::string("INSERT INTO settings VALUES ('current_provider_codex', '") +
-                          current_setting + "')");
-  }
-}
 
 TEST(CcSwitchDatabase, SchemaBatchIsTheFixedText) {
   EXPECT_EQ(cc_switch_schema_batch(true).size(), 758u);

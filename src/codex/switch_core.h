@@ -1,0 +1,30 @@
+// Points Codex at the account's model gateway: writes `config.toml` and
+// `auth.json` into the Codex home and into the Codex desktop app's own home
+// (`.codex` in the user's home), then has CC Switch list the same provider.
+// A personal configuration in the Codex home makes the call refuse; one in
+// the desktop app home is moved into a time-stamped backup first. The
+// switch TOVIMERA_ALLOW_OVERWRITE_PERSONAL_CODEX turns both protections off.
+#ifndef TOVIMERA_CODEX_SWITCH_CORE_H_
+#define TOVIMERA_CODEX_SWITCH_CORE_H_
+
+#include <filesystem>
+#include <string_view>
+
+#include "codex/switch_core_result.h"
+#include "common/result.h"
+
+namespace tovimera {
+
+[[nodiscard]] Result<SwitchCoreResult> switch_core_apply(std::string_view plan,
+                                                         std::string_view session_token,
+                                                         const std::filesystem::path& codex_home);
+
+// Moves one file by renaming it, replacing a file at `to`. Gives whether a
+// file was moved: a missing source is no error. Error: "failed to back up
+// <from> to <to>: <io error text>".
+[[nodiscard]] Result<bool> move_into_backup(const std::filesystem::path& from,
+                                            const std::filesystem::path& to);
+
+}  // namespace tovimera
+
+#endif  // TOVIMERA_CODEX_SWITCH_CORE_H_

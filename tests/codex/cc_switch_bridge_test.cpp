@@ -1,0 +1,262 @@
+#include "codex/cc_switch_bridge.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <functional>
+
+#include "codex/cc_switch_documents.h"
+#include "codex/sqlite_queries.h"
+#include "common/managed_file_writer.h"
+#include "support/sandbox.h"
+
+namespace tovimera {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::codex_current_flags;
+using testing::create_user_database;
+using testing::execute;
+using testing::query;
+using testing::read_file;
+using testing::Rows;
+using testing::sandbox;
+using testing::set_env;
+using testing::settings_table;
+using testing::unset_env;
+using testing::write_file;
+
+const fs::path kCodexHome = "/codex-home";
+
+Result<CcSwitchBridgeResult> bridge() {
+  return bridge_cc_switch(kCodexHome, "plus", "tovimera", "http://gw/v1", "sk-1");
+}
+
+fs::path managed_home() { return sandbox().home() / "AppData" / "Local" / "TOVIMERA" / ".cc-switch"; }
+fs::path default_home() { return sandbox().home() / ".cc-switch"; }
+
+std::string pretty(const Json& document) { return *json_pretty_text(document) + "\n"; }
+
+mode_t file_mode(const fs::path& path) {
+  struct stat info {};
+  EXPECT_EQ(::stat(path.c_str(), &info), 0) << path;
+  return info.st_mode & 0777;
+}
+
+// The managed home gets the whole set in every outcome.
+void expect_managed_home_complete(const CcSwitchBridgeResult& result) {
+  EXPECT_EQ(result.home, managed_home());
+  EXPECT_EQ(result.settings_path, managed_home() / "settings.json");
+  EXPECT_EQ(result.config_path, managed_home() / "config.json");
+  EXPECT_EQ(result.database_path, managed_home() / "cc-switch.db");
+  EXPECT_TRUE(result.database_written);
+  EXPECT_EQ(read_file(result.settings_path), pretty(build_cc_switch_settings_json(kCodexHome)));
+  EXPECT_EQ(read_file(result.config_path),
+            pretty(build_cc_switch_config_json("plus", "tovimera", "http://gw/v1", "sk-1")));
+  EXPECT_EQ(file_mode(result.config_path), 0600u);
+  EXPECT_EQ(file_mode(result.database_path), 0600u);
+  EXPECT_EQ(settings_table(result.database_path).at("managed_by"), "tovimera");
+}
+
+const std::string kUserSettings = R"({"language": "en", "currentProviderCodex": "mine"})";
+
+TEST(CcSwitchBridge, OutcomeTable) {
+  struct Case {
+    const char* name;
+    std::function<void()> prepare;
+    std::optional<fs::path> want_default_home;
+    bool want_written;
+    std::optional<std::string> want_skipped;
+    std::optional<fs::path> want_database_path;
+    bool want_database_written, want_merged, want_preserved;
+    std::function<void()> check;
+  };
+  const fs::path user_db = default_home() / "cc-switch.db";
+  const Case cases[] = {
+      {"switched off", [] { set_env("TOVIMERA_SKIP_DEFAULT_CCSWITCH_BRIDGE", " 1 "); },
+       std::nullopt, false, "disabled by TOVIMERA_SKIP_DEFAULT_CCSWITCH_BRIDGE", std::nullopt,
+       false, false, false, [] { EXPECT_FALSE(fs::exists(default_home())); }},
+      {"no user home",
+       [] {
+         unset_env("HOME");
+         unset_env("USERPROFILE");
+         set_env("LOCALAPPDATA", (sandbox().home() / "AppData" / "Local").string());
+       },
+       std::nullopt, false, "user home not found", std::nullopt, false, false, false, [] {}},
+      {"same folder", [] { set_env("TOVIMERA_CCSWITCH_HOME", (sandbox().home() / ".cc-switch/").string()); },
+       default_home(), true, std::nullopt, default_home() / "cc-switch.db", true, true, false,
+       [] {}},
+      {"file mode written", [] {}, default_home(), true, std::nullopt, user_db, true, true, false,
+       [&] {
+         EXPECT_EQ(read_file(default_home() / "settings.json"),
+                   read_file(managed_home() / "settings.json"));
+         EXPECT_EQ(read_file(default_home() / "config.json"),
+                   read_file(managed_home() / "config.json"));
+         EXPECT_EQ(file_mode(default_home() / "config.json"), 0600u);
+         EXPECT_EQ(file_mode(user_db), 0600u);
+         EXPECT_EQ(settings_table(user_db).at("managed_by"), "tovimera");
+       }},
+      {"personal files", [] { write_file(default_home() / "settings.json", kUserSettings); },
+       default_home(), false, "existing cc-switch config is not managed by TOVIMERA", user_db,
+       false, false, false,
+       [&] {
+         EXPECT_EQ(read_file(default_home() / "settings.json"), kUserSettings);
+         EXPECT_FALSE(fs::exists(default_home() / "config.json"));
+         EXPECT_FALSE(fs::exists(user_db));
+       }},
+      {"merged, provider selected", [&] { create_user_database(user_db, false); },
+       default_home(), false,
+       "existing cc-switch.db found; added tovimera provider and selected it because no "
+       "current Codex provider was active",
+       user_db, true, true, false,
+       [&] {
+         EXPECT_EQ(codex_current_flags(user_db), Rows({{"mine", "0"}, {"tovimera", "1"}}));
+         EXPECT_FALSE(fs::exists(default_home() / "settings.json"));
+       }},
+      {"merged, current kept",
+       [&] {
+         create_user_database(user_db, true);
+         write_file(default_home() / "settings.json", kUserSettings);
+       },
+       default_home(), false,
+       "existing cc-switch.db found; added tovimera provider without switching the user's "
+       "current Codex provider",
+       user_db, true, true, true,
+       [&] {
+         EXPECT_EQ(codex_current_flags(user_db), Rows({{"mine", "1"}, {"tovimera", "0"}}));
+         EXPECT_EQ(settings_table(user_db).count("managed_by"), 0u);
+         EXPECT_EQ(query(user_db, "PRAGMA user_version"), Rows({{"7"}}));
+         EXPECT_EQ(read_file(default_home() / "settings.json"), kUserSettings);
+         EXPECT_FALSE(fs::exists(default_home() / "config.json"));
+       }},
+      {"merge failed", [&] { fs::create_directories(user_db); }, default_home(), false,
+       "existing cc-switch.db found; personal cc-switch data left untouched: default cc-switch "
+       "database is missing",
+       user_db, false, false, false, [&] { EXPECT_TRUE(fs::is_directory(user_db)); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(sandbox().home());
+    fs::create_directories(sandbox().home());
+    set_env("HOME", sandbox().home().string());
+    set_env("USERPROFILE", sandbox().home().string());
+    unset_env("TOVIMERA_CCSWITCH_HOME");
+    unset_env("TOVIMERA_SKIP_DEFAULT_CCSWITCH_BRIDGE");
+    c.prepare();
+
+    Result<CcSwitchBridgeResult> result = bridge();
+    ASSERT_TRUE(result.ok()) << result.error();
+    if (c.name != std::string("same folder")) expect_managed_home_complete(*result);
+    EXPECT_EQ(result->default_home, c.want_default_home);
+    EXPECT_EQ(result->default_bridge_written, c.want_written);
+    EXPECT_EQ(result->default_bridge_skipped, c.want_skipped);
+    EXPECT_EQ(result->default_database_path, c.want_database_path);
+    EXPECT_EQ(result->default_database_written, c.want_database_written);
+    EXPECT_EQ(result->default_provider_merged, c.want_merged);
+    EXPECT_EQ(result->default_current_preserved, c.want_preserved);
+    c.check();
+  }
+}
+
+TEST(CcSwitchBridge, ManagedHomeLocations) {
+  set_env("TOVIMERA_CCSWITCH_HOME", "rel home ");
+  EXPECT_EQ(managed_cc_switch_home(), fs::path("rel home "));
+  unset_env("TOVIMERA_CCSWITCH_HOME");
+  set_env("LOCALAPPDATA", "C:\\Users\\u\\AppData\\Local");
+  EXPECT_EQ(managed_cc_switch_home(), fs::path("C:\\Users\\u\\AppData\\Local/TOVIMERA/.cc-switch"));
+  unset_env("LOCALAPPDATA");
+  set_env("USERPROFILE", "/p");
+  EXPECT_EQ(managed_cc_switch_home(), fs::path("/p/AppData/Local/TOVIMERA/.cc-switch"));
+  unset_env("USERPROFILE");
+  set_env("HOME", "/h");
+  EXPECT_EQ(managed_cc_switch_home(), fs::path("/h/.tovimera/.cc-switch"));
+  unset_env("HOME");
+  EXPECT_EQ(managed_cc_switch_home(), fs::path("./.tovimera/.cc-switch"));
+}
+
+TEST(CcSwitchBridge, SkipSwitchNeedsAnExactTruthyWord) {
+  for (const char* value : {"True", "0", "on"}) {
+    set_env("TOVIMERA_SKIP_DEFAULT_CCSWITCH_BRIDGE", value);
+    Result<CcSwitchBridgeResult> result = bridge();
+    ASSERT_TRUE(result.ok()) << result.error();
+    EXPECT_TRUE(result->default_bridge_written) << value;
+  }
+}
+
+TEST(CcSwitchBridge, OnlyTheManagedByRowMakesAUserDatabaseOurs) {
+  const fs::path user_db = default_home() / "cc-switch.db";
+  create_user_database(user_db, true);
+  // A provider row that claims to be ours does not make the database ours.
+  execute(user_db,
+          "INSERT INTO providers (id, app_type, name, settings_config, notes) VALUES "
+          "('tovimera', 'codex', 'x', '{}', 'Managed by TOVIMERA. Do not edit API keys here.')");
+  Result<CcSwitchBridgeResult> merged = bridge();
+  ASSERT_TRUE(merged.ok()) << merged.error();
+  EXPECT_TRUE(merged->default_current_preserved);
+  EXPECT_FALSE(fs::exists(default_home() / "config.json"));
+  EXPECT_EQ(codex_current_flags(user_db), Rows({{"mine", "1"}, {"tovimera", "0"}}));
+
+  // The managed_by row does: the home is taken over in file mode.
+  execute(user_db, "INSERT INTO settings VALUES ('managed_by', 'tovimera')");
+  Result<CcSwitchBridgeResult> taken = bridge();
+  ASSERT_TRUE(taken.ok()) << taken.error();
+  EXPECT_TRUE(taken->default_bridge_written);
+  EXPECT_EQ(taken->default_bridge_skipped, std::nullopt);
+  EXPECT_EQ(codex_current_flags(user_db), Rows({{"mine", "0"}, {"tovimera", "1"}}));
+  EXPECT_EQ(query(user_db, "PRAGMA user_version"), Rows({{"10"}}));
+}
+
+TEST(CcSwitchBridge, FileModeOwnershipOfTheJsonFiles) {
+  const Json managed_config = build_cc_switch_config_json("pro", "tovimera", "http://x", "old");
+  Json note_only = managed_config;
+  note_only["codex"]["providers"]["tovimera"]["settingsConfig"]["config"] = "";
+  Json marker_only = managed_config;
+  marker_only["codex"]["providers"]["tovimera"]["notes"] = "";
+  Json other_current = managed_config;
+  other_current["codex"]["current"] = "mine";
+  struct Case {
+    const char* name;
+    std::optional<std::string> settings, config;
+    bool want_written;
+  };
+  const Case cases[] = {
+      {"absent", std::nullopt, std::nullopt, true},
+      {"managedBy", R"({"managedBy": "tovimera"})", std::nullopt, true},
+      {"camel current", R"({"currentProviderCodex": "tovimera"})", std::nullopt, true},
+      {"snake current", R"({"current_provider_codex": "tovimera"})", std::nullopt, true},
+      {"camel wins over snake",
+       R"({"currentProviderCodex": "mine", "current_provider_codex": "tovimera"})", std::nullopt,
+       false},
+      {"byte-order mark", "\xEF\xBB\xBF{\"managedBy\": \"tovimera\"}", std::nullopt, false},
+      {"not JSON", "{", std::nullopt, false},
+      {"config with note", std::nullopt, note_only.dump(), true},
+      {"config with marker", std::nullopt, marker_only.dump(), true},
+      {"config current other", std::nullopt, other_current.dump(), false},
+      {"config of the user", std::nullopt, R"({"codex": {"providers": {}, "current": ""}})", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(default_home());
+    if (c.settings) write_file(default_home() / "settings.json", *c.settings);
+    if (c.config) write_file(default_home() / "config.json", *c.config);
+    Result<CcSwitchBridgeResult> result = bridge();
+    ASSERT_TRUE(result.ok()) << result.error();
+    EXPECT_EQ(result->default_bridge_written, c.want_written);
+    EXPECT_EQ(fs::exists(default_home() / "cc-switch.db"), c.want_written);
+    if (!c.want_written && c.settings) {
+      EXPECT_EQ(read_file(default_home() / "settings.json"), *c.settings);
+    }
+  }
+}
+
+TEST(CcSwitchBridge, UnreadableDefaultFileFailsAfterTheManagedHomeIsWritten) {
+  write_file(default_home() / "config.json", "{\"a\": \"\xFF\"}");
+  Result<CcSwitchBridgeResult> result = bridge();
+  EXPECT_EQ(result.error(), "failed to read " + (default_home() / "config.json").string() +
+                                ": stream did not contain valid UTF-8");
+  EXPECT_TRUE(fs::exists(managed_home() / "config.json"));
+  EXPECT_FALSE(fs::exists(default_home() / "settings.json"));
+}
+
+}  // namespace
+}  // namespace tovimera
