@@ -1,0 +1,328 @@
+#include "codex/codex_history.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <utility>
+#include <variant>
+
+#include "codex/codex_homes.h"
+#include "common/io_error.h"
+#include "common/json_text.h"
+#include "common/paths.h"
+#include "common/text.h"
+
+namespace tovimera {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::string_view kConfigUnreadable = "config.toml unreadable: ";
+
+// Calls `line` for each line: split at line feeds, a carriage return before
+// the feed dropped, no empty line after a final feed.
+template <typename LineFn>
+void for_each_line(std::string_view text, LineFn line) {
+  while (!text.empty()) {
+    const size_t end = text.find('\n');
+    std::string_view current = text.substr(0, end);
+    if (end != std::string_view::npos && current.ends_with('\r')) current.remove_suffix(1);
+    line(current);
+    if (end == std::string_view::npos) break;
+    text.remove_prefix(end + 1);
+  }
+}
+
+std::string_view strip_char(std::string_view text, char c) {
+  while (text.starts_with(c)) text.remove_prefix(1);
+  while (text.ends_with(c)) text.remove_suffix(1);
+  return text;
+}
+
+// The length a UTF-8 sequence announces by its first byte (1 for anything
+// that cannot start one: the validator rejects it then).
+size_t sequence_length(unsigned char lead) {
+  if (lead >= 0xF0) return 4;
+  if (lead >= 0xE0) return 3;
+  if (lead >= 0xC0) return 2;
+  return 1;
+}
+
+// Checks UTF-8 block by block, carrying a character cut at a block's end
+// over to the next block.
+class Utf8StreamCheck {
+ public:
+  bool feed(std::string_view block) {
+    if (!pending_.empty()) {
+      const size_t need = sequence_length(pending_[0]) - pending_.size();
+      const size_t take = std::min(need, block.size());
+      pending_.append(block.substr(0, take));
+      block.remove_prefix(take);
+      if (take < need) return true;
+      if (!is_valid_utf8(pending_)) return false;
+      pending_.clear();
+    }
+    const size_t complete = complete_prefix(block);
+    if (!is_valid_utf8(block.substr(0, complete))) return false;
+    pending_.assign(block.substr(complete));
+    return true;
+  }
+  bool finish() const { return pending_.empty(); }
+
+ private:
+  // Where the last character of the block starts when it is cut short.
+  static size_t complete_prefix(std::string_view block) {
+    for (size_t back = 1; back <= 3 && back <= block.size(); ++back) {
+      const auto byte = static_cast<unsigned char>(block[block.size() - back]);
+      if ((byte & 0xC0) == 0x80) continue;
+      return sequence_length(byte) > back ? block.size() - back : block.size();
+    }
+    return block.size();
+  }
+
+  std::string pending_;
+};
+
+// Reads an open file to its end, checking UTF-8 as it streams, and keeps the
+// whole text or only the text up to and including the first line feed.
+// Closes the file. Errors: the I/O error text.
+Result<std::string> read_checked_text(int fd, bool first_line_only) {
+  std::string kept;
+  bool line_complete = false;
+  Utf8StreamCheck check;
+  char block[64 * 1024];
+  for (;;) {
+    const ssize_t got = ::read(fd, block, sizeof block);
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      const int error = errno;
+      ::close(fd);
+      return Error{os_error_text(error)};
+    }
+    if (got == 0) break;
+    const std::string_view data(block, static_cast<size_t>(got));
+    if (!check.feed(data)) {
+      ::close(fd);
+      return Error{kInvalidUtf8Text};
+    }
+    if (!first_line_only) {
+      kept.append(data);
+    } else if (!line_complete) {
+      const size_t feed = data.find('\n');
+      line_complete = feed != std::string_view::npos;
+      kept.append(data.substr(0, line_complete ? feed + 1 : data.size()));
+    }
+  }
+  ::close(fd);
+  if (!check.finish()) return Error{kInvalidUtf8Text};
+  return kept;
+}
+
+struct ReadFailure {
+  int code;  // errno of the open, or 0 for a failure while reading
+  std::string text;
+};
+
+// A whole file as UTF-8 text; the failure keeps errno so "not found" can be
+// told apart.
+std::variant<std::string, ReadFailure> read_whole_text(const fs::path& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return ReadFailure{errno, os_error_text(errno)};
+  Result<std::string> text = read_checked_text(fd, false);
+  if (!text) return ReadFailure{0, text.error()};
+  return std::move(*text);
+}
+
+bool has_session_extension(std::string_view name) {
+  const size_t dot = name.rfind('.');
+  return dot != std::string_view::npos && dot != 0 && name.substr(dot + 1) == "jsonl";
+}
+
+// The provider a session file was recorded with: model_provider of the
+// payload of a first line whose type is session_meta; else "".
+std::string session_provider(const Json& first_line) {
+  if (!first_line.is_object()) return "";
+  const auto type = first_line.find("type");
+  if (type == first_line.end() || *type != "session_meta") return "";
+  const auto payload = first_line.find("payload");
+  if (payload == first_line.end() || !payload->is_object()) return "";
+  const auto provider = payload->find("model_provider");
+  if (provider == payload->end() || !provider->is_string()) return "";
+  return provider->get<std::string>();
+}
+
+void scan_session_file(int folder_fd, const char* name, const fs::path& path,
+                       SessionScanTally& tally) {
+  ++tally.files;
+  const int fd = ::openat(folder_fd, name, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  const int open_error = fd < 0 ? errno : 0;
+  struct stat info {};
+  const int stat_result = fd >= 0 ? ::fstat(fd, &info) : ::fstatat(folder_fd, name, &info, 0);
+  if (stat_result == 0) {
+    tally.bytes += static_cast<std::uint64_t>(info.st_size);
+  } else {
+    tally.errors.push_back("metadata failed " + path_text(path) + ": " + os_error_text(errno));
+  }
+  const auto read_failed = [&](const std::string& reason) {
+    tally.errors.push_back("session read failed " + path_text(path) + ": " + reason);
+  };
+  if (fd < 0) return read_failed(os_error_text(open_error));
+  Result<std::string> head = read_checked_text(fd, true);
+  if (!head) return read_failed(head.error());
+
+  std::string provider;
+  if (!head->empty()) {
+    std::string_view line = *head;
+    if (line.ends_with('\n')) line.remove_suffix(1);
+    if (line.ends_with('\r') && head->ends_with('\n')) line.remove_suffix(1);
+    Result<Json> parsed = parse_json_text(line);
+    if (!parsed) return read_failed(parsed.error());
+    provider = session_provider(*parsed);
+  }
+  if (!provider.empty()) tally.seen_providers.insert(provider);
+  ++tally.provider_counts[provider];
+}
+
+// The folders being scanned, from the top one down: a folder met again
+// among them is a link back up and is not entered.
+using FolderIdentity = std::pair<dev_t, ino_t>;
+
+void scan_folder(int folder_fd, const fs::path& folder, SessionScanTally& tally,
+                 std::vector<FolderIdentity>& active) {
+  struct stat info {};
+  if (::fstat(folder_fd, &info) != 0) return (void)::close(folder_fd);
+  const FolderIdentity identity{info.st_dev, info.st_ino};
+  if (std::find(active.begin(), active.end(), identity) != active.end()) {
+    return (void)::close(folder_fd);
+  }
+  DIR* listing = ::fdopendir(folder_fd);
+  if (listing == nullptr) return (void)::close(folder_fd);
+  active.push_back(identity);
+  while (const dirent* entry = ::readdir(listing)) {
+    const std::string_view name = entry->d_name;
+    if (name == "." || name == "..") continue;
+    bool is_folder = entry->d_type == DT_DIR;
+    if (entry->d_type == DT_LNK || entry->d_type == DT_UNKNOWN) {
+      struct stat target {};
+      is_folder = ::fstatat(::dirfd(listing), entry->d_name, &target, 0) == 0 &&
+                  S_ISDIR(target.st_mode);
+    }
+    if (is_folder) {
+      const int child = ::openat(::dirfd(listing), entry->d_name,
+                                 O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+      if (child >= 0) scan_folder(child, folder / name, tally, active);
+    } else if (has_session_extension(name)) {
+      scan_session_file(::dirfd(listing), entry->d_name, folder / name, tally);
+    }
+  }
+  active.pop_back();
+  ::closedir(listing);
+}
+
+}  // namespace
+
+std::optional<std::string> config_current_provider(std::string_view config_text) {
+  std::optional<std::string> provider;
+  bool decided = false;
+  for_each_line(config_text, [&](std::string_view raw) {
+    if (decided) return;
+    const std::string_view line = trim_white_space(raw);
+    if (!line.starts_with("model_provider")) return;
+    const std::string_view rest = trim_white_space(line.substr(14));
+    if (!rest.starts_with('=')) return;
+    decided = true;
+    std::string_view value = trim_white_space(rest.substr(1));
+    value = trim_white_space(value.substr(0, value.find('#')));
+    if (value.starts_with('"')) {
+      Result<Json> quoted = parse_json_text(value);
+      if (quoted && quoted->is_string()) provider = quoted->get<std::string>();
+      return;
+    }
+    value = strip_char(value, '\'');
+    if (!value.empty()) provider = std::string(value);
+  });
+  return provider;
+}
+
+std::vector<std::string> config_defined_providers(std::string_view config_text) {
+  std::set<std::string> names;
+  constexpr std::string_view kHeader = "[model_providers.";
+  for_each_line(config_text, [&](std::string_view raw) {
+    const std::string_view line = trim_white_space(raw);
+    if (!line.starts_with(kHeader) || !line.ends_with(']')) return;
+    const std::string_view inner =
+        trim_white_space(line.substr(kHeader.size(), line.size() - kHeader.size() - 1));
+    if (inner.empty()) return;
+    names.insert(std::string(strip_char(inner, '"')));
+  });
+  return {names.begin(), names.end()};
+}
+
+std::set<std::string> sorted_unique_providers(const std::vector<std::string>& providers) {
+  return {providers.begin(), providers.end()};
+}
+
+void scan_session_dir(const fs::path& folder, SessionScanTally& tally) {
+  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  std::vector<FolderIdentity> active;
+  scan_folder(fd, folder, tally, active);
+}
+
+CodexHistoryStatus scan_codex_home(const fs::path& codex_home) {
+  CodexHistoryStatus status;
+  status.codex_home = path_text(codex_home);
+
+  const fs::path config_path = codex_home / "config.toml";
+  const auto config_unreadable = [&](const ReadFailure& failure) {
+    for (const std::string& error : status.errors) {
+      if (error.starts_with("config.toml unreadable")) return;
+    }
+    status.errors.push_back(std::string(kConfigUnreadable) + failure.text);
+  };
+  // Read twice, once per question: Codex may rewrite the file in between.
+  auto config = read_whole_text(config_path);
+  if (const auto* text = std::get_if<std::string>(&config)) {
+    status.current_provider = config_current_provider(*text);
+  } else {
+    config_unreadable(std::get<ReadFailure>(config));
+  }
+  config = read_whole_text(config_path);
+  if (const auto* text = std::get_if<std::string>(&config)) {
+    status.defined_providers = config_defined_providers(*text);
+  } else {
+    config_unreadable(std::get<ReadFailure>(config));
+  }
+
+  auto index = read_whole_text(codex_home / "session_index.jsonl");
+  if (const auto* text = std::get_if<std::string>(&index)) {
+    for_each_line(*text, [&](std::string_view line) {
+      if (!trim_white_space(line).empty()) ++status.session_index_entries;
+    });
+  } else if (const auto& failure = std::get<ReadFailure>(index); failure.code != ENOENT) {
+    status.errors.push_back("session_index.jsonl unreadable: " + failure.text);
+  }
+
+  std::set<std::string> seen_providers;
+  SessionScanTally active{status.active_session_files, status.total_bytes, status.errors,
+                          seen_providers, status.provider_counts};
+  scan_session_dir(codex_home / "sessions", active);
+  SessionScanTally archived{status.archived_session_files, status.total_bytes, status.errors,
+                            seen_providers, status.provider_counts};
+  scan_session_dir(codex_home / "archived_sessions", archived);
+  status.total_jsonl_files = status.active_session_files + status.archived_session_files;
+
+  const std::set<std::string> defined = sorted_unique_providers(status.defined_providers);
+  for (const std::string& provider : seen_providers) {
+    if (!defined.contains(provider)) status.missing_history_providers.push_back(provider);
+  }
+  return status;
+}
+
+CodexHistoryStatus scan_codex_history() { return scan_codex_home(resolve_codex_home()); }
+
+}  // namespace tovimera
