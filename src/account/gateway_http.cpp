@@ -1,46 +1,26 @@
 #include "account/gateway_http.h"
 
-#include <cstdint>
 #include <limits>
 
 #include "common/http_head.h"
+#include "common/http_url.h"
 #include "common/io_error.h"
 #include "common/text.h"
 
 namespace tovimera {
 namespace {
 
-struct GatewayTarget {
-  std::string authority;
-  std::string host;
-  uint16_t port = 80;
-  std::string path;
-};
-
-Result<GatewayTarget> parse_gateway_url(std::string_view url) {
+Result<HttpTarget> parse_gateway_url(std::string_view url) {
   constexpr std::string_view kScheme = "http://";
   if (!url.starts_with(kScheme)) {
     return Error{"only http:// account gateway URLs are supported in this build"};
   }
-  const std::string_view rest = url.substr(kScheme.size());
-  const size_t slash = rest.find('/');
-  GatewayTarget target;
-  target.authority = std::string(rest.substr(0, slash));
-  target.path = slash == std::string_view::npos ? "/" : "/" + std::string(rest.substr(slash + 1));
-  target.host = target.authority;
-  const size_t colon = target.authority.rfind(':');
-  if (colon != std::string::npos) {
-    if (const std::optional<uint16_t> port = parse_u16_decimal(
-            std::string_view(target.authority).substr(colon + 1))) {
-      target.host = target.authority.substr(0, colon);
-      target.port = *port;
-    }
-  }
+  HttpTarget target = split_http_target(url.substr(kScheme.size()));
   if (trim_white_space(target.host).empty()) return Error{"gateway host is required"};
   return target;
 }
 
-std::string request_text(const GatewayTarget& target, std::string_view body,
+std::string request_text(const HttpTarget& target, std::string_view body,
                          std::optional<std::string_view> token) {
   std::string request = "POST " + target.path + " HTTP/1.1\r\n";
   request += "Host: " + target.authority + "\r\n";
@@ -55,32 +35,6 @@ std::string request_text(const GatewayTarget& target, std::string_view body,
   request += "\r\n";
   request += body;
   return request;
-}
-
-// An unsigned 64-bit hexadecimal number with one optional "+", worded like
-// the integer reader whose texts the service's clients already know.
-Result<uint64_t> parse_chunk_size(std::string_view text) {
-  if (text.empty()) return Error{"cannot parse integer from empty string"};
-  if (text.starts_with('+')) text.remove_prefix(1);
-  if (text.empty()) return Error{"invalid digit found in string"};
-  uint64_t value = 0;
-  for (const char c : text) {
-    uint64_t digit;
-    if (c >= '0' && c <= '9') {
-      digit = static_cast<uint64_t>(c - '0');
-    } else if (c >= 'a' && c <= 'f') {
-      digit = static_cast<uint64_t>(c - 'a' + 10);
-    } else if (c >= 'A' && c <= 'F') {
-      digit = static_cast<uint64_t>(c - 'A' + 10);
-    } else {
-      return Error{"invalid digit found in string"};
-    }
-    if (value > (std::numeric_limits<uint64_t>::max() - digit) / 16) {
-      return Error{"number too large to fit in target type"};
-    }
-    value = value * 16 + digit;
-  }
-  return value;
 }
 
 Result<std::string> decode_chunked(std::string_view body) {
@@ -131,7 +85,7 @@ Result<std::string> decode_http_body(std::string_view head, std::string_view bod
 Result<std::string> post_json(std::string_view url, std::string_view body,
                               std::optional<std::string_view> token,
                               const GatewayHttpSettings& settings) {
-  Result<GatewayTarget> target = parse_gateway_url(url);
+  Result<HttpTarget> target = parse_gateway_url(url);
   if (!target) return std::move(target).take_error();
 
   // Every path from here on closes the connection when `connection` goes.

@@ -1,5 +1,7 @@
 #include "common/http_head.h"
 
+#include <limits>
+
 #include "common/text.h"
 
 namespace tovimera {
@@ -57,6 +59,30 @@ std::optional<uint16_t> parse_u16_decimal(std::string_view text) {
     if (value > 65535) return std::nullopt;
   }
   return static_cast<uint16_t>(value);
+}
+
+Result<uint64_t> parse_chunk_size(std::string_view text) {
+  if (text.empty()) return Error{"cannot parse integer from empty string"};
+  if (text.starts_with('+')) text.remove_prefix(1);
+  if (text.empty()) return Error{"invalid digit found in string"};
+  uint64_t value = 0;
+  for (const char c : text) {
+    uint64_t digit;
+    if (c >= '0' && c <= '9') {
+      digit = static_cast<uint64_t>(c - '0');
+    } else if (c >= 'a' && c <= 'f') {
+      digit = static_cast<uint64_t>(c - 'a' + 10);
+    } else if (c >= 'A' && c <= 'F') {
+      digit = static_cast<uint64_t>(c - 'A' + 10);
+    } else {
+      return Error{"invalid digit found in string"};
+    }
+    if (value > (std::numeric_limits<uint64_t>::max() - digit) / 16) {
+      return Error{"number too large to fit in target type"};
+    }
+    value = value * 16 + digit;
+  }
+  return value;
 }
 
 std::optional<uint16_t> http_status_of_head(std::string_view head) {

@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "common/result.h"
+
 namespace tovimera {
 
 // A reply split at its first empty line (CR LF CR LF).
@@ -35,6 +37,12 @@ std::optional<std::string> parse_http_status_code(std::string_view status_line);
 // An unsigned 16-bit decimal number: one optional "+", then one or more ASCII
 // digits, at most 65535. Used for status codes and URL ports alike.
 std::optional<uint16_t> parse_u16_decimal(std::string_view text);
+
+// A chunk-size line's number (already trimmed): one optional "+", then
+// hexadecimal digits that fit 64 bits. Errors: "cannot parse integer from
+// empty string", "invalid digit found in string" (a lone sign included),
+// "number too large to fit in target type".
+[[nodiscard]] Result<uint64_t> parse_chunk_size(std::string_view text);
 
 // The status of a reply head: its first line's second word read as an
 // unsigned 16-bit number; absent when any of that is missing.
