@@ -8,6 +8,7 @@
 #include "common/io_error.h"
 #include "common/managed_file_writer.h"
 #include "common/paths.h"
+#include "common/file_copy.h"
 #include "common/sha256.h"
 #include "common/text.h"
 #include "platform/keep_alive_command.h"
@@ -101,22 +102,9 @@ Status create_parent_folder(const fs::path& path) {
 Status install_verified_copy(const fs::path& source, const fs::path& target,
                              const std::string& expected) {
   if (Status created = create_parent_folder(target); !created) return created;
-  const fs::path temporary = temporary_sibling(target);
-  std::error_code error;
-  // The copy keeps the source's permissions, execute bit included.
-  fs::copy_file(source, temporary, error);
-  if (error) return Error{io_error_text(error)};
-  Result<std::string> copied = sha256_file_hex(temporary);
-  if (!copied || !sha256_equal(*copied, expected)) {
-    fs::remove(temporary, error);
-    return Error{copied ? mismatch_text(expected, *copied) : copied.error()};
-  }
-  fs::rename(temporary, target, error);
-  if (error) {
-    std::error_code ignored;
-    fs::remove(temporary, ignored);
-    return Error{io_error_text(error)};
-  }
+  Result<VerifiedCopy> copied = copy_verified(source, target, expected);
+  if (!copied) return std::move(copied).take_error();
+  if (!copied->matched) return Error{mismatch_text(expected, copied->sha256)};
   return ok_status();
 }
 
