@@ -1,0 +1,104 @@
+#include "updates/module_install.h"
+
+#include "common/file_copy.h"
+#include "common/io_error.h"
+#include "common/json_record.h"
+#include "common/managed_file_writer.h"
+#include "common/paths.h"
+#include "common/unix_time.h"
+
+namespace fs = std::filesystem;
+
+namespace tovimera {
+namespace {
+
+// Copies the target to a backup path nobody uses yet: a second backup in
+// the same second gets "-1", "-2", ... so it never overwrites the first,
+// which may be the only copy of the original.
+Result<fs::path> make_backup(const fs::path& target) {
+  Result<uint64_t> secs = unix_time_secs();
+  if (!secs) return std::move(secs).take_error();
+  const fs::path first = backup_path_for(target, *secs);
+  for (unsigned suffix = 0;; ++suffix) {
+    fs::path backup = first;
+    if (suffix > 0) backup += "-" + std::to_string(suffix);
+    std::error_code error;
+    fs::copy_file(target, backup, fs::copy_options::none, error);
+    if (!error) return backup;
+    if (error != std::errc::file_exists) return Error{io_error_text(error)};
+  }
+}
+
+}  // namespace
+
+fs::path modules_dir() { return data_dir() / "modules"; }
+
+bool is_plain_path_component(std::string_view name) {
+  return !name.empty() && name != "." && name != ".." &&
+         name.find_first_of(std::string_view("/\\:\0", 4)) == std::string_view::npos;
+}
+
+fs::path backup_path_for(const fs::path& target, uint64_t secs) {
+  fs::path backup = target;
+  backup.replace_extension("bak." + std::to_string(secs));
+  return backup;
+}
+
+Result<InstalledArtifact> install_artifact(const fs::path& artifact, const fs::path& modules_folder,
+                                           const std::string& name, const std::string& version,
+                                           std::string_view expected_sha256) {
+  const fs::path folder = modules_folder / name;
+  std::error_code error;
+  fs::create_directories(folder, error);
+  if (error) return Error{io_error_text(error)};
+
+  const std::string file_name = artifact.filename().string();
+  if (!is_plain_path_component(file_name)) return Error{name + " artifact filename is invalid"};
+  const fs::path target = folder / file_name;
+
+  std::optional<fs::path> backup;
+  if (fs::exists(fs::symlink_status(target, error))) {
+    Result<fs::path> made = make_backup(target);
+    if (!made) return std::move(made).take_error();
+    backup = std::move(*made);
+  }
+  Result<VerifiedCopy> copied = copy_verified(artifact, target, expected_sha256);
+  if (!copied) return std::move(copied).take_error();
+  if (!copied->matched) return Error{name + " artifact hash mismatch"};
+
+  InstalledArtifact installed;
+  installed.result = AppliedModuleResult{
+      name, version, path_text(target),
+      backup ? std::optional<std::string>(path_text(*backup)) : std::nullopt};
+  installed.rollback = RollbackEntry{target, backup};
+  return installed;
+}
+
+void rollback_installed(const std::vector<RollbackEntry>& entries) {
+  for (auto entry = entries.rbegin(); entry != entries.rend(); ++entry) {
+    if (entry->backup_path) {
+      (void)copy_file_atomically(*entry->backup_path, entry->installed_path);
+    } else {
+      std::error_code ignored;
+      fs::remove(entry->installed_path, ignored);
+    }
+  }
+}
+
+Status write_current_version(const fs::path& modules_folder, const UpdateManifest& manifest) {
+  Json modules = Json::array();
+  for (const UpdateModule& module : manifest.modules) {
+    Json entry = Json::object();
+    entry["name"] = module.name;
+    entry["version"] = module.version;
+    modules.push_back(std::move(entry));
+  }
+  Json record = Json::object();
+  record["version"] = manifest.version;
+  record["released_at"] = manifest.released_at;
+  record["modules"] = std::move(modules);
+  // Through the managed writer, so a reader never sees half a file.
+  return write_text_atomically(modules_folder / "current-version.json", json_wire_text(record));
+}
+
+}  // namespace tovimera
