@@ -23,9 +23,9 @@ struct MarketProfileApplyResult {
   std::string config_dir;
   std::vector<std::string> files;
   std::vector<std::string> env_keys;
-  std::optional<std::string> managed_command;
+  std::optional<std::string> managed_command = std::nullopt;
   bool command_ready = false;
-  std::optional<std::string> command_hint;
+  std::optional<std::string> command_hint = std::nullopt;
   bool session_token_present = true;
   bool api_key_visible = false;
 

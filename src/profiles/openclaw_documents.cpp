@@ -1,12 +1,11 @@
 #include "profiles/openclaw_documents.h"
 
 #include <initializer_list>
-#include <optional>
+
+#include "common/json_text.h"
 
 namespace tovimera {
 namespace {
-
-constexpr std::string_view kUtf8ByteOrderMark = "\xEF\xBB\xBF";
 
 Json model_entry(const OpenClawProvider& provider) {
   Json cost = Json::object();
@@ -50,15 +49,6 @@ Json defaults_object(const OpenClawProvider& provider) {
   defaults["model"] = std::move(model);
   defaults["models"] = openclaw_model_alias_map(reference);
   return defaults;
-}
-
-// One JSON value, or nothing for text that is not JSON. A byte-order mark is
-// not JSON, although nlohmann would skip it.
-std::optional<Json> parse_json(std::string_view text) {
-  if (text.starts_with(kUtf8ByteOrderMark)) return std::nullopt;
-  Json value = Json::parse(text, nullptr, false);
-  if (value.is_discarded()) return std::nullopt;
-  return value;
 }
 
 // The member at `keys` through nested objects; a step into anything but an
@@ -129,14 +119,14 @@ Json openclaw_models_document(const OpenClawProvider& provider) {
 }
 
 bool openclaw_config_text_is_managed(std::string_view text) {
-  const std::optional<Json> document = parse_json(text);
-  return document && names_managed_provider(*document, {"models", "providers"},
+  const Result<Json> document = parse_json_text(text);
+  return document.ok() && names_managed_provider(*document, {"models", "providers"},
                                             {"agents", "defaults", "model", "primary"});
 }
 
 bool openclaw_models_text_is_managed(std::string_view text) {
-  const std::optional<Json> document = parse_json(text);
-  return document &&
+  const Result<Json> document = parse_json_text(text);
+  return document.ok() &&
          names_managed_provider(*document, {"providers"}, {"defaults", "model", "primary"});
 }
 

@@ -1,0 +1,183 @@
+#include "profiles/claude_code_profile.h"
+
+#include <gtest/gtest.h>
+
+#include "profiles/profile_rules.h"
+#include "support/sandbox.h"
+
+namespace tovimera {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::read_file;
+using testing::sandbox;
+using testing::set_env;
+using testing::write_file;
+
+using Keys = std::vector<std::string>;
+
+fs::path settings_path() { return sandbox().home() / ".claude" / "settings.json"; }
+
+Json read_settings() { return Json::parse(read_file(settings_path())); }
+
+Keys keys_of(const Json& object) {
+  Keys keys;
+  for (auto it = object.begin(); it != object.end(); ++it) keys.push_back(it.key());
+  return keys;
+}
+
+void write_custom() {
+  Result<MarketCustomProfileApplyResult> custom =
+      write_custom_claude_code_profile("my-provider", "claude-x", "https://api.test", "sk-user");
+  ASSERT_TRUE(custom.ok()) << custom.error();
+}
+
+void write_managed() {
+  Result<MarketProfileApplyResult> managed = write_managed_claude_code_profile("pro", "tok");
+  ASSERT_TRUE(managed.ok()) << managed.error();
+}
+
+TEST(ClaudeCodeManagedProfile, CreatesTheFileWithTheOwnedMembersInOrder) {
+  set_env("TOVIMERA_ANTHROPIC_BASE_URL", "http://127.0.0.1:9999/");
+  Result<MarketProfileApplyResult> result = write_managed_claude_code_profile("plus", "tok-1");
+  ASSERT_TRUE(result.ok()) << result.error();
+  EXPECT_EQ(read_file(settings_path()),
+            "{\n"
+            "  \"env\": {\n"
+            "    \"ANTHROPIC_AUTH_TOKEN\": \"tok-1\",\n"
+            "    \"ANTHROPIC_BASE_URL\": \"http://127.0.0.1:9999\",\n"
+            "    \"ANTHROPIC_MODEL\": \"tovimera\",\n"
+            "    \"CLAUDE_CODE_ENABLE_GATEWAY_MODEL_DISCOVERY\": \"1\",\n"
+            "    \"CLAUDE_CODE_ALWAYS_ENABLE_EFFORT\": \"1\"\n"
+            "  },\n"
+            "  \"model\": \"tovimera\",\n"
+            "  \"managedBy\": \"tovimera\"\n"
+            "}\n");
+  const std::string home = (sandbox().home() / ".claude").string();
+  EXPECT_EQ(json_wire_text(result->to_json()),
+            "{\"app_id\":\"claude_code\",\"display_name\":\"Claude Code\",\"profile\":\"plus\","
+            "\"model\":\"tovimera\",\"base_url\":\"http://127.0.0.1:9999\",\"config_dir\":\"" +
+                home + "\",\"files\":[\"" + home +
+                "/settings.json\"],\"env_keys\":[\"ANTHROPIC_AUTH_TOKEN\",\"ANTHROPIC_BASE_URL\","
+                "\"ANTHROPIC_MODEL\",\"CLAUDE_CODE_ENABLE_GATEWAY_MODEL_DISCOVERY\","
+                "\"CLAUDE_CODE_ALWAYS_ENABLE_EFFORT\"],\"command_ready\":false,"
+                "\"command_hint\":\"请先在应用市场完成 Claude Code 安装；若刚安装完成，请重新打开"
+                "命令行窗口后再输入 claude。\",\"session_token_present\":true,"
+                "\"api_key_visible\":false}");
+}
+
+TEST(ClaudeCodeProfiles, UserMembersKeepValuesAndOrderThroughBothWrites) {
+  write_file(settings_path(), R"json({
+  "theme": "dark",
+  "model": "opus",
+  "env": {"USER_VAR": "x", "ANTHROPIC_MODEL": 5, "OTHER": [1, {"z": 1, "a": 2}]},
+  "permissions": {"allow": ["Bash(ls)"], "deny": []},
+  "zeta": null
+})json");
+  const Json user = read_settings();
+
+  write_managed();
+  Json managed = read_settings();
+  EXPECT_EQ(keys_of(managed), (Keys{"theme", "model", "env", "permissions", "zeta", "managedBy"}));
+  EXPECT_EQ(keys_of(managed["env"]),
+            (Keys{"USER_VAR", "ANTHROPIC_MODEL", "OTHER", "ANTHROPIC_AUTH_TOKEN",
+                  "ANTHROPIC_BASE_URL", "CLAUDE_CODE_ENABLE_GATEWAY_MODEL_DISCOVERY",
+                  "CLAUDE_CODE_ALWAYS_ENABLE_EFFORT"}));
+  EXPECT_EQ(managed["env"]["ANTHROPIC_MODEL"], "tovimera");
+  EXPECT_EQ(managed["model"], "tovimera");
+
+  write_custom();
+  Json custom = read_settings();
+  EXPECT_EQ(keys_of(custom),
+            (Keys{"theme", "model", "env", "permissions", "zeta", "managedBy", "provider"}));
+  EXPECT_EQ(custom["managedBy"], "user-custom");
+  EXPECT_EQ(custom["provider"], "my-provider");
+  EXPECT_EQ(keys_of(custom["env"]),
+            (Keys{"USER_VAR", "ANTHROPIC_MODEL", "OTHER", "ANTHROPIC_AUTH_TOKEN",
+                  "ANTHROPIC_BASE_URL"}));
+  for (const char* key : {"theme", "permissions", "zeta"}) EXPECT_EQ(custom[key], user[key]) << key;
+  EXPECT_EQ(custom["env"]["USER_VAR"], user["env"]["USER_VAR"]);
+  EXPECT_EQ(custom["env"]["OTHER"], user["env"]["OTHER"]);
+  EXPECT_EQ(keys_of(custom["env"]["OTHER"][1]), (Keys{"z", "a"}));
+
+  // Managed after custom: the two switches come back at the end, the custom
+  // provider member stays.
+  write_managed();
+  Json again = read_settings();
+  EXPECT_EQ(again["managedBy"], "tovimera");
+  EXPECT_EQ(again["provider"], "my-provider");
+  EXPECT_EQ(keys_of(again["env"]),
+            (Keys{"USER_VAR", "ANTHROPIC_MODEL", "OTHER", "ANTHROPIC_AUTH_TOKEN",
+                  "ANTHROPIC_BASE_URL", "CLAUDE_CODE_ENABLE_GATEWAY_MODEL_DISCOVERY",
+                  "CLAUDE_CODE_ALWAYS_ENABLE_EFFORT"}));
+}
+
+TEST(ClaudeCodeCustomProfile, RemovalMovesTheLastEnvMemberIntoItsPlace) {
+  write_file(settings_path(),
+             R"({"env": {"CLAUDE_CODE_ENABLE_GATEWAY_MODEL_DISCOVERY": "1", "U1": "a", "U2": "b"}})");
+  write_custom();
+  EXPECT_EQ(keys_of(read_settings()["env"]),
+            (Keys{"ANTHROPIC_MODEL", "U1", "U2", "ANTHROPIC_AUTH_TOKEN", "ANTHROPIC_BASE_URL"}));
+
+  fs::remove(settings_path());
+  write_managed();
+  write_custom();
+  const Json settings = read_settings();
+  EXPECT_EQ(keys_of(settings["env"]),
+            (Keys{"ANTHROPIC_AUTH_TOKEN", "ANTHROPIC_BASE_URL", "ANTHROPIC_MODEL"}));
+  EXPECT_EQ(settings["env"]["ANTHROPIC_AUTH_TOKEN"], "sk-user");
+  EXPECT_EQ(settings["env"]["ANTHROPIC_BASE_URL"], "https://api.test");
+}
+
+TEST(ClaudeCodeProfiles, UnmergeableFilesAreLeftByteForByte) {
+  struct Case {
+    std::string content;
+    std::string error;  // after the path
+  };
+  const std::string path = settings_path().string();
+  const Case cases[] = {
+      {"{\"env\": \"A=1\", \"k\": 1}", " env must be a JSON object"},
+      {"{\"env\": null}", " env must be a JSON object"},
+      {"{ \"env\" : [ ] }\n", " env must be a JSON object"},
+      {"[]", " must be a JSON object"},
+  };
+  for (const Case& c : cases) {
+    write_file(settings_path(), c.content);
+    Result<MarketProfileApplyResult> managed = write_managed_claude_code_profile("pro", "tok");
+    ASSERT_FALSE(managed.ok()) << c.content;
+    EXPECT_EQ(managed.error(), path + c.error);
+    Result<MarketCustomProfileApplyResult> custom =
+        write_custom_claude_code_profile("p", "m", "https://a", "k");
+    ASSERT_FALSE(custom.ok()) << c.content;
+    EXPECT_EQ(custom.error(), path + c.error);
+    EXPECT_EQ(read_file(settings_path()), c.content);
+  }
+  write_file(settings_path(), "");
+  Result<MarketProfileApplyResult> empty = write_managed_claude_code_profile("pro", "tok");
+  ASSERT_FALSE(empty.ok());
+  EXPECT_EQ(empty.error().find(path), std::string::npos) << "parse errors carry no path";
+  EXPECT_EQ(read_file(settings_path()), "");
+}
+
+TEST(ClaudeCodeManagedProfile, UnsupportedPlanTouchesNothing) {
+  Result<MarketProfileApplyResult> result = write_managed_claude_code_profile("Pro", "tok");
+  ASSERT_FALSE(result.ok());
+  EXPECT_EQ(result.error(), "unsupported profile");
+  EXPECT_FALSE(fs::exists(sandbox().home() / ".claude"));
+}
+
+TEST(ClaudeCodeProfiles, HomeFromTheEnvironmentVerbatim) {
+  const fs::path configured = sandbox().root() / "claude home ";
+  set_env("TOVIMERA_CLAUDE_CODE_HOME", configured.string());
+  EXPECT_EQ(claude_code_home(), configured);
+  Result<MarketCustomProfileApplyResult> custom =
+      write_custom_claude_code_profile("p", "m", "https://a", "k");
+  ASSERT_TRUE(custom.ok()) << custom.error();
+  EXPECT_EQ(custom->config_dir, configured.string());
+  EXPECT_EQ(custom->files, (std::vector<std::string>{(configured / "settings.json").string()}));
+  EXPECT_TRUE(fs::exists(configured / "settings.json"));
+  EXPECT_FALSE(fs::exists(settings_path()));
+}
+
+}  // namespace
+}  // namespace tovimera
