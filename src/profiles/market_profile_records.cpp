@@ -54,7 +54,7 @@ MarketProfileApplyResult with_command_hint(MarketProfileApplyResult record, std:
 }
 
 MarketProfileApplyResult complete_with_bundle_status(MarketProfileApplyResult record,
-                                                     const BundleLaunchState& bundle) {
+                                                     const ManagedAppBundleStatus& bundle) {
   if (!bundle.command.empty()) {
     record.managed_command = bundle.command.front();
     record.command_ready = bundle.launch_ready;

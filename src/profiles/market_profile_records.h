@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "common/json_record.h"
+#include "market/bundle_status.h"
 
 namespace tovimera {
 
@@ -50,18 +51,11 @@ struct MarketCustomProfileApplyResult {
 // The record with no managed command, not ready, and `hint` as its hint.
 MarketProfileApplyResult with_command_hint(MarketProfileApplyResult record, std::string hint);
 
-// What the app's bundle inspection says about launching it.
-struct BundleLaunchState {
-  std::vector<std::string> command;  // program, then arguments; empty when none
-  bool launch_ready = false;
-  std::string message;
-};
-
 // Replaces the writer's command fields with what the bundle status tells:
 // a known command with its readiness and hint, or the bundle's message when
 // there is no command and the message says something.
 MarketProfileApplyResult complete_with_bundle_status(MarketProfileApplyResult record,
-                                                     const BundleLaunchState& bundle);
+                                                     const ManagedAppBundleStatus& bundle);
 
 }  // namespace tovimera
 
