@@ -27,8 +27,6 @@ std::string configured_url(std::string_view variable, std::string built_in) {
 
 }  // namespace
 
-std::string built_in_gateway_base_url() { return built_in_gateway_root() + "/v1"; }
-
 Status validate_plan(std::string_view plan) {
   for (std::string_view accepted : kPlans) {
     if (plan == accepted) return ok_status();

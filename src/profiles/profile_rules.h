@@ -38,9 +38,6 @@ std::string built_in_gateway_base_url();
 // "/" removed. May be empty when the variable holds only slashes.
 std::string gateway_base_url();
 
-// The built-in gateway base alone, whatever the environment says.
-std::string built_in_gateway_base_url();
-
 // The Anthropic-style root: TOVIMERA_ANTHROPIC_BASE_URL or the built-in
 // http://<service host>:9999, independent of the gateway base variable.
 std::string anthropic_gateway_base_url();
