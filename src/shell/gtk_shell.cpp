@@ -1,0 +1,162 @@
+#include "shell/gtk_shell.h"
+
+#include <algorithm>
+
+#include "shell/bridge_script.h"
+#include "shell/failure_dialog.h"
+#include "shell/main_thread_queue.h"
+#include "shell/navigation_guard.h"
+#include "shell/web_context.h"
+#include "shell_core/packaged_assets.h"
+#include "shell_core/packaged_uri.h"
+
+namespace tovimera {
+namespace {
+
+constexpr char kWindowTitle[] = "托米拉";
+constexpr int kMainWidth = 980;
+constexpr int kMainHeight = 680;
+
+Result<GdkPixbuf*> load_window_icon() {
+  Result<std::string> png = read_embedded_file(app_icon_files(), "/32x32.png");
+  if (!png) return std::move(png).take_error();
+  GdkPixbufLoader* loader = gdk_pixbuf_loader_new();
+  GError* error = nullptr;
+  const bool ok =
+      gdk_pixbuf_loader_write(loader, reinterpret_cast<const guchar*>(png->data()), png->size(),
+                              &error) &&
+      gdk_pixbuf_loader_close(loader, &error);
+  GdkPixbuf* icon = ok ? gdk_pixbuf_loader_get_pixbuf(loader) : nullptr;
+  if (icon != nullptr) g_object_ref(icon);
+  std::string text = error != nullptr ? error->message : "window icon: no image";
+  g_clear_error(&error);
+  g_object_unref(loader);
+  if (icon == nullptr) return Error{text};
+  return icon;
+}
+
+}  // namespace
+
+GtkDesktopShell::GtkDesktopShell(ShellOptions options) : options_(std::move(options)) {}
+
+GtkDesktopShell::~GtkDesktopShell() {
+  while (!windows_.empty()) gtk_widget_destroy(GTK_WIDGET(windows_.back().window));
+  if (context_ != nullptr) g_object_unref(context_);
+}
+
+Status GtkDesktopShell::build(StateRegistry& states, InvokeHandler handler) {
+  GError* error = nullptr;
+  if (!gtk_init_with_args(nullptr, nullptr, nullptr, nullptr, nullptr, &error)) {
+    std::string text = error != nullptr ? error->message : "cannot start GTK";
+    g_clear_error(&error);
+    return Error{text};
+  }
+  gtk_started_ = true;
+  states_ = &states;
+  context_ = create_packaged_web_context();
+  return create_main_window(std::move(handler));
+}
+
+Status GtkDesktopShell::create_main_window(InvokeHandler handler) {
+  Result<GdkPixbuf*> icon = load_window_icon();
+  if (!icon) return std::move(icon).take_error();
+
+  GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  gtk_window_set_title(GTK_WINDOW(window), kWindowTitle);
+  gtk_window_set_default_size(GTK_WINDOW(window), kMainWidth, kMainHeight);
+  gtk_window_set_icon(GTK_WINDOW(window), *icon);
+  g_object_unref(*icon);
+
+  // A content manager of its own: only this window's pages get the bridge.
+  WebKitUserContentManager* manager = webkit_user_content_manager_new();
+  auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_,
+                                            "user-content-manager", manager, nullptr));
+  g_object_unref(manager);
+  gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
+
+  main_bridge_ = std::make_unique<PageBridge>(view, kMainWindowLabel, std::move(handler), *this,
+                                              options_.launch_external);
+  install_navigation_guard(view, &options_.launch_external);
+  g_signal_connect(view, "load-changed",
+                   G_CALLBACK(+[](WebKitWebView* view, WebKitLoadEvent event, gpointer self) {
+                     auto* shell = static_cast<GtkDesktopShell*>(self);
+                     if (event == WEBKIT_LOAD_FINISHED && shell->options_.on_page_loaded) {
+                       shell->options_.on_page_loaded(view);
+                     }
+                   }),
+                   this);
+  track(kMainWindowLabel, GTK_WINDOW(window), view);
+
+  webkit_web_view_load_uri(view, std::string(kMainPageUri).c_str());
+  gtk_widget_show_all(window);
+  gtk_window_present(GTK_WINDOW(window));
+  return ok_status();
+}
+
+void GtkDesktopShell::track(std::string label, GtkWindow* window, WebKitWebView* view) {
+  windows_.push_back({std::move(label), window, view});
+  g_signal_connect(window, "delete-event",
+                   G_CALLBACK(+[](GtkWidget* widget, GdkEvent*, gpointer self) -> gboolean {
+                     auto* shell = static_cast<GtkDesktopShell*>(self);
+                     auto found = std::find_if(
+                         shell->windows_.begin(), shell->windows_.end(),
+                         [widget](const Window& w) { return GTK_WIDGET(w.window) == widget; });
+                     if (found != shell->windows_.end() && shell->on_run_event_) {
+                       shell->on_run_event_(
+                           *shell, RunEvent{RunEvent::Kind::kWindowCloseRequested, found->label});
+                     }
+                     return FALSE;  // the close always goes ahead
+                   }),
+                   this);
+  g_signal_connect(window, "destroy", G_CALLBACK(+[](GtkWidget* widget, gpointer self) {
+                     static_cast<GtkDesktopShell*>(self)->forget(GTK_WINDOW(widget));
+                   }),
+                   this);
+}
+
+void GtkDesktopShell::forget(GtkWindow* window) {
+  const Window* main = find(kMainWindowLabel);
+  if (main != nullptr && main->window == window) main_bridge_.reset();
+  std::erase_if(windows_, [window](const Window& w) { return w.window == window; });
+  // The process ends with the last window, whichever it is.
+  if (windows_.empty() && gtk_main_level() > 0) gtk_main_quit();
+}
+
+const GtkDesktopShell::Window* GtkDesktopShell::find(std::string_view label) const {
+  for (const Window& window : windows_) {
+    if (window.label == label) return &window;
+  }
+  return nullptr;
+}
+
+void GtkDesktopShell::run(RunEventHandler on_run_event) {
+  on_run_event_ = std::move(on_run_event);
+  if (!windows_.empty()) gtk_main();
+}
+
+void GtkDesktopShell::show_startup_failure_dialog(const std::string& text) {
+  show_failure_dialog(text, gtk_started_);
+}
+
+void GtkDesktopShell::emit_all(std::string_view event, const Json& payload) {
+  post_to_main([this, script = event_delivery_script(event, payload)] {
+    for (const Window& window : windows_) {
+      const gchar* uri = webkit_web_view_get_uri(window.view);
+      if (uri == nullptr || !is_packaged_uri(uri)) continue;
+      webkit_web_view_evaluate_javascript(window.view, script.c_str(), -1, nullptr, nullptr,
+                                          nullptr, nullptr, nullptr);
+    }
+  });
+}
+
+GtkWindow* GtkDesktopShell::main_window() const {
+  const Window* main = find(kMainWindowLabel);
+  return main != nullptr ? main->window : nullptr;
+}
+
+WebKitWebView* GtkDesktopShell::main_view() const {
+  const Window* main = find(kMainWindowLabel);
+  return main != nullptr ? main->view : nullptr;
+}
+
+}  // namespace tovimera

@@ -1,0 +1,15 @@
+// The Windows folder variables that the rest of the program reads, given
+// their XDG counterparts when the user has not set them.
+#ifndef TOVIMERA_STARTUP_APP_DATA_FOLDERS_H_
+#define TOVIMERA_STARTUP_APP_DATA_FOLDERS_H_
+
+namespace tovimera {
+
+// Sets LOCALAPPDATA to $XDG_DATA_HOME (else ~/.local/share) and APPDATA to
+// $XDG_CONFIG_HOME (else ~/.config), each only when unset; a value that is
+// set, even empty, is the user's own and stays. Call before any thread starts.
+void provide_app_data_folders();
+
+}  // namespace tovimera
+
+#endif  // TOVIMERA_STARTUP_APP_DATA_FOLDERS_H_

@@ -1,0 +1,56 @@
+#include "startup/crash_log.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <optional>
+
+#include "common/env.h"
+#include "common/text.h"
+#include "common/unix_time.h"
+
+namespace tovimera {
+namespace {
+
+// A variable whose value is not valid text counts as unset here.
+std::optional<std::string> text_env(std::string_view name) {
+  std::optional<std::string> value = raw_env(name);
+  if (value && !is_valid_utf8(*value)) return std::nullopt;
+  return value;
+}
+
+}  // namespace
+
+std::filesystem::path startup_crash_log_path() {
+  const std::filesystem::path file_name = "startup-crash.log";
+  if (auto local = text_env("LOCALAPPDATA")) {
+    return std::filesystem::path(*local) / "TOVIMERA" / "logs" / file_name;
+  }
+  if (auto profile = text_env("USERPROFILE")) {
+    return std::filesystem::path(*profile) / "AppData" / "Local" / "TOVIMERA" / "logs" / file_name;
+  }
+  return file_name;
+}
+
+std::string startup_log_line(std::string_view message, const Result<uint64_t>& clock) {
+  std::string line = "[";
+  line += clock.ok() ? std::to_string(clock.value()) : std::string("unknown-time");
+  line += "] ";
+  line += message;
+  line += '\n';
+  return line;
+}
+
+void write_startup_log(std::string_view message) {
+  const std::filesystem::path path = startup_crash_log_path();
+  std::error_code ignored;
+  if (path.has_parent_path()) std::filesystem::create_directories(path.parent_path(), ignored);
+  const std::string line = startup_log_line(message, unix_time_secs());
+  const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+  if (fd < 0) return;
+  // One write per line so that a line is never split between two starts.
+  [[maybe_unused]] const ssize_t written = ::write(fd, line.data(), line.size());
+  ::close(fd);
+}
+
+}  // namespace tovimera

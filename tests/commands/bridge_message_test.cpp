@@ -1,0 +1,51 @@
+#include "commands/bridge_message.h"
+
+#include <gtest/gtest.h>
+
+#include "commands/invoke_handler.h"
+
+namespace tovimera {
+namespace {
+
+TEST(DecodeBridgeRequest, SplitsTheCommandNameFromItsArguments) {
+  Result<CommandRequest> request =
+      decode_bridge_request(R"({"phone":"13800000000","cmd":"login","amount":5,"x":null})", "main");
+  ASSERT_TRUE(request.ok()) << request.error();
+  EXPECT_EQ(request->name, "login");
+  EXPECT_EQ(request->window_label, "main");
+  EXPECT_EQ(request->args.dump(), R"({"phone":"13800000000","amount":5,"x":null})");
+  EXPECT_TRUE(request->args["amount"].is_number_integer());
+}
+
+TEST(DecodeBridgeRequest, RefusesMessagesWithoutACommandName) {
+  for (const char* message : {"", "[]", "\"get_status\"", "{}", R"({"cmd":5})", "{\"cmd\":"}) {
+    EXPECT_FALSE(decode_bridge_request(message, "main").ok()) << message;
+  }
+}
+
+TEST(EncodeBridgeAnswer, ResolvesWithTheValueOrRejectsWithTheText) {
+  EXPECT_EQ(encode_bridge_answer(Json{{"state", "Stopped"}, {"quota_remaining", nullptr}}),
+            R"({"ok":true,"value":{"state":"Stopped","quota_remaining":null}})");
+  EXPECT_EQ(encode_bridge_answer(Json(nullptr)), R"({"ok":true,"value":null})");
+  EXPECT_EQ(encode_bridge_answer(Error{"请先登录 \"quoted\""}),
+            R"({"ok":false,"error":"请先登录 \"quoted\""})");
+  // Text that is not UTF-8 is replaced, never a reason to drop the answer.
+  EXPECT_EQ(encode_bridge_answer(Error{"bad \xff byte"}), "{\"ok\":false,\"error\":\"bad \xEF\xBF\xBD byte\"}");
+}
+
+TEST(InvokeHandler, EveryNameIsNotFoundUntilCommandsAreInstalled) {
+  class NoApp : public AppHandle {
+   public:
+    StateRegistry& states() override { return states_; }
+    void emit_all(std::string_view, const Json&) override {}
+    StateRegistry states_;
+  } app;
+  for (const char* name : {"get_status", "Get_Status", "", "command x"}) {
+    Result<Json> answer = invoke_handler(CommandRequest{name, Json::object(), "main"}, app);
+    ASSERT_FALSE(answer.ok());
+    EXPECT_EQ(answer.error(), std::string("command ") + name + " not found");
+  }
+}
+
+}  // namespace
+}  // namespace tovimera

@@ -1,0 +1,151 @@
+// The page bridge in a real window: commands, answers, events and the guard
+// that keeps commands to packaged pages.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+#include "shell/page_bridge.h"
+#include "shell_core/packaged_uri.h"
+#include "support/sandbox.h"
+#include "window/window_harness.h"
+
+namespace tovimera::testing {
+namespace {
+
+using BridgeWindowTest = ShellWindowTest;
+
+TEST_F(BridgeWindowTest, MainWindowShowsThePackagedPageWithItsLogo) {
+  GtkWindow* window = shell_->main_window();
+  EXPECT_STREQ(gtk_window_get_title(window), "托米拉");
+  int width = 0, height = 0;
+  gtk_window_get_default_size(window, &width, &height);
+  EXPECT_EQ(width, 980);
+  EXPECT_EQ(height, 680);
+  GdkPixbuf* icon = gtk_window_get_icon(window);
+  ASSERT_NE(icon, nullptr);
+  EXPECT_EQ(gdk_pixbuf_get_width(icon), 32);
+  EXPECT_TRUE(gdk_pixbuf_get_has_alpha(icon));
+
+  EXPECT_STREQ(webkit_web_view_get_uri(view()), "tovimera://app/index.html");
+  Result<std::string> page = run_page_script(view(), R"JS(
+      const img = document.querySelector("header img");
+      if (!img.complete) await new Promise(resolve => img.addEventListener("load", resolve));
+      return [document.title, img.naturalWidth];)JS");
+  ASSERT_TRUE(page.ok()) << page.error();
+  EXPECT_EQ(*page, R"JS(["托米拉",128])JS");
+  // The page asked for the status on load; until the commands exist it is told so.
+  EXPECT_TRUE(spin_until([&] {
+    return page_script_text(view(), "return document.getElementById('message').textContent;") ==
+           R"JS("command get_status not found")JS";
+  }));
+}
+
+TEST_F(BridgeWindowTest, CommandResolvesWithJsonAndRejectsWithAPlainString) {
+  Result<std::string> resolved = run_page_script(view(), R"JS(
+      const a = await window.__TOVIMERA__.core.invoke("echo", {n: 5, x: 12.5, s: "托米拉", list: [null, true]});
+      const b = await window.__TOVIMERA__.invoke("echo");
+      const record = await window.__TOVIMERA__.invoke("record", {});
+      return [a, b, Object.keys(record), record];)JS");
+  ASSERT_TRUE(resolved.ok()) << resolved.error();
+  // Arguments and records keep their key order across the bridge.
+  EXPECT_EQ(*resolved, R"JS([{"n":5,"x":12.5,"s":"托米拉","list":[null,true]},{},)JS"
+                       R"JS(["state","quota_remaining","z","a"],)JS"
+                       R"JS({"state":"Stopped","quota_remaining":null,"z":1,"a":2.5}])JS");
+  ASSERT_EQ(requests_.size(), 2u);
+  EXPECT_EQ(requests_[0].window_label, "main");
+  EXPECT_TRUE(requests_[0].args["n"].is_number_integer());
+  EXPECT_TRUE(requests_[0].args["x"].is_number_float());
+
+  Result<std::string> rejected = run_page_script(view(), R"JS(
+      const out = [];
+      for (const [cmd, args] of [["fail", {text: "please login first"}], ["get_status", {}]]) {
+        try { await window.__TOVIMERA__.invoke(cmd, args); out.push("resolved"); }
+        catch (error) { out.push([typeof error, error]); }
+      }
+      return out;)JS");
+  ASSERT_TRUE(rejected.ok()) << rejected.error();
+  EXPECT_EQ(*rejected,
+            R"JS([["string","please login first"],["string","command get_status not found"]])JS");
+}
+
+TEST_F(BridgeWindowTest, EventsFromAWorkerThreadArriveInOrder) {
+  ASSERT_TRUE(run_page_script(view(), R"JS(
+      window.got = [];
+      await window.__TOVIMERA__.event.listen("tovimera://market-task",
+          e => window.got.push([e.event, e.payload.n]));
+      const unlisten = await window.__TOVIMERA__.event.listen("tovimera://market-task",
+          () => window.got.push("removed"));
+      unlisten();
+      return true;)JS")
+                  .ok());
+  constexpr int kEvents = 200;
+  std::thread worker([this] {
+    for (int n = 0; n < kEvents; ++n) {
+      shell_->emit_all("tovimera://market-task", Json{{"n", n}, {"text", "下载中 </script>\u2028"}});
+      shell_->emit_all("other-event", Json{{"n", -1}});
+    }
+  });
+  worker.join();
+  std::string got;
+  ASSERT_TRUE(spin_until([&] {
+    got = page_script_text(view(), "return window.got.length;");
+    return got == std::to_string(kEvents);
+  })) << got;
+  EXPECT_EQ(page_script_text(view(), R"JS(
+      return window.got.every((entry, i) => entry[0] === "tovimera://market-task" && entry[1] === i);)JS"),
+            "true");
+}
+
+// A view with the bridge but no navigation guard, loading pages that are not
+// packaged: the bridge itself must refuse them.
+TEST_F(BridgeWindowTest, PagesNotServedFromThePackagedSchemeCannotIssueCommands) {
+  WebKitUserContentManager* manager = webkit_user_content_manager_new();
+  auto* other = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "user-content-manager", manager, nullptr));
+  g_object_unref(manager);
+  g_object_ref_sink(other);
+  std::vector<std::string> opened;
+  {
+    PageBridge bridge(other, "intruder", [this](const CommandRequest& r, AppHandle&) -> Result<Json> {
+      requests_.push_back(r);
+      return Json("ran");
+    }, *shell_, [&opened](const std::string& url) {
+      opened.push_back(url);
+      return ok_status();
+    });
+    const std::vector<std::function<void()>> loads = {
+        [&] { webkit_web_view_load_uri(other, "data:text/html,<p>data page</p>"); },
+        [&] { webkit_web_view_load_html(other, "<p>loopback page</p>", "http://127.0.0.1:9/"); },
+    };
+    for (const auto& load : loads) {
+      ASSERT_TRUE(load_and_wait(other, load));
+      const std::string uri = webkit_web_view_get_uri(other);
+      ASSERT_FALSE(is_packaged_uri(uri)) << uri;
+      Result<std::string> answers = run_page_script(other, R"JS(
+          const handlers = window.webkit.messageHandlers;
+          return [typeof window.__TOVIMERA__,
+                  JSON.parse(await handlers.tovimera.postMessage({cmd: "echo", n: 1})),
+                  JSON.parse(await handlers.tovimeraOpen.postMessage("https://pay.example.com/order"))];)JS");
+      ASSERT_TRUE(answers.ok()) << answers.error();
+      EXPECT_EQ(*answers,
+                R"JS(["undefined",{"ok":false,"error":"commands are accepted only from packaged pages"},)JS"
+                R"JS({"ok":false,"error":"commands are accepted only from packaged pages"}])JS")
+          << uri;
+    }
+  }
+  g_object_unref(other);
+  EXPECT_TRUE(requests_.empty());
+  EXPECT_TRUE(opened.empty());
+}
+
+TEST_F(BridgeWindowTest, LocalStorageSurvivesAReload) {
+  ASSERT_TRUE(run_page_script(view(), R"JS(localStorage.setItem("tovimera.sidebarWidth", "312"); return 1;)JS").ok());
+  const int before = loads();
+  webkit_web_view_reload(view());
+  ASSERT_TRUE(spin_until([&] { return loads() > before; }));
+  EXPECT_EQ(page_script_text(view(), R"JS(return localStorage.getItem("tovimera.sidebarWidth");)JS"),
+            R"JS("312")JS");
+}
+
+}  // namespace
+}  // namespace tovimera::testing

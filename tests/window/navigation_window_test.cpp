@@ -1,0 +1,80 @@
+// The main window stays on the packaged scheme: navigations elsewhere are
+// refused and only allowed links reach the system opener; closing the last
+// window ends the event loop.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "support/sandbox.h"
+#include "window/window_harness.h"
+
+namespace tovimera::testing {
+namespace {
+
+using NavigationWindowTest = ShellWindowTest;
+
+TEST_F(NavigationWindowTest, HttpsNavigationInTheMainFrameOrASubFrameIsRefusedAndOpened) {
+  const std::vector<std::pair<std::string, std::string>> attempts = {
+      {"https://pay.example.com/main", R"JS(location.href = "https://pay.example.com/main";)JS"},
+      {"https://pay.example.com/frame", R"JS(
+          const frame = document.createElement("iframe");
+          frame.src = "https://pay.example.com/frame";
+          document.body.appendChild(frame);)JS"},
+      {"https://pay.example.com/link", R"JS(
+          const link = document.createElement("a");
+          link.href = "https://pay.example.com/link";
+          link.target = "_blank";
+          document.body.appendChild(link);
+          link.click();)JS"},
+  };
+  for (const auto& [url, script] : attempts) {
+    ASSERT_TRUE(run_page_script(view(), script + "return true;").ok()) << url;
+    EXPECT_TRUE(spin_until([&] { return std::ranges::count(launched(), url) > 0; })) << url;
+  }
+  // The page never left the packaged scheme and no new page loaded.
+  EXPECT_STREQ(webkit_web_view_get_uri(view()), "tovimera://app/index.html");
+  EXPECT_EQ(loads(), 1);
+}
+
+TEST_F(NavigationWindowTest, OnlyAllowedLinksReachTheOpener) {
+  Result<std::string> outcome = run_page_script(view(), R"JS(
+      const out = [];
+      for (const url of ["https://pay.example.com/order?id=1", "mailto:help@example.com",
+                         "file:///etc/passwd", "javascript:alert(1)"]) {
+        try { out.push(await window.__TOVIMERA__.shell.open(url)); } catch (error) { out.push(error); }
+      }
+      location.href = "file:///etc/passwd";
+      location.href = "data:text/html,<p>x</p>";
+      return out;)JS");
+  ASSERT_TRUE(outcome.ok()) << outcome.error();
+  EXPECT_EQ(*outcome,
+            R"JS([null,null,"external link not allowed: file:///etc/passwd",)JS"
+            R"JS("external link not allowed: javascript:alert(1)"])JS");
+  // Give refused navigations time to reach the guard.
+  spin_until([] { return false; }, std::chrono::milliseconds(300));
+  EXPECT_EQ(launched(),
+            (std::vector<std::string>{"https://pay.example.com/order?id=1", "mailto:help@example.com"}));
+  EXPECT_STREQ(webkit_web_view_get_uri(view()), "tovimera://app/index.html");
+}
+
+TEST_F(NavigationWindowTest, ClosingTheLastWindowEndsTheEventLoop) {
+  std::vector<std::string> closing;
+  g_idle_add(+[](gpointer window) -> gboolean {
+    gtk_window_close(GTK_WINDOW(window));
+    return G_SOURCE_REMOVE;
+  }, shell_->main_window());
+  const guint watchdog = g_timeout_add_seconds(20, +[](gpointer) -> gboolean {
+    ADD_FAILURE() << "the event loop did not end";
+    gtk_main_quit();
+    return G_SOURCE_REMOVE;
+  }, nullptr);
+  shell_->run([&](AppHandle&, const RunEvent& event) {
+    if (event.kind == RunEvent::Kind::kWindowCloseRequested) closing.push_back(event.window_label);
+  });
+  g_source_remove(watchdog);
+  EXPECT_EQ(closing, std::vector<std::string>{"main"});
+  EXPECT_EQ(shell_->main_window(), nullptr);
+}
+
+}  // namespace
+}  // namespace tovimera::testing
