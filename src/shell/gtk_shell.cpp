@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "shell/bridge_script.h"
+#include "shell/dispatch_fault.h"
 #include "shell/failure_dialog.h"
 #include "shell/main_thread_queue.h"
 #include "shell/navigation_guard.h"
@@ -81,7 +82,7 @@ Status GtkDesktopShell::create_main_window(InvokeHandler handler) {
                    G_CALLBACK(+[](WebKitWebView* view, WebKitLoadEvent event, gpointer self) {
                      auto* shell = static_cast<GtkDesktopShell*>(self);
                      if (event == WEBKIT_LOAD_FINISHED && shell->options_.on_page_loaded) {
-                       shell->options_.on_page_loaded(view);
+                       run_guarded([&] { shell->options_.on_page_loaded(view); });
                      }
                    }),
                    this);
@@ -102,8 +103,10 @@ void GtkDesktopShell::track(std::string label, GtkWindow* window, WebKitWebView*
                          shell->windows_.begin(), shell->windows_.end(),
                          [widget](const Window& w) { return GTK_WIDGET(w.window) == widget; });
                      if (found != shell->windows_.end() && shell->on_run_event_) {
-                       shell->on_run_event_(
-                           *shell, RunEvent{RunEvent::Kind::kWindowCloseRequested, found->label});
+                       run_guarded([&] {
+                         shell->on_run_event_(*shell, RunEvent{RunEvent::Kind::kWindowCloseRequested,
+                                                               found->label});
+                       });
                      }
                      return FALSE;  // the close always goes ahead
                    }),
@@ -132,6 +135,7 @@ const GtkDesktopShell::Window* GtkDesktopShell::find(std::string_view label) con
 void GtkDesktopShell::run(RunEventHandler on_run_event) {
   on_run_event_ = std::move(on_run_event);
   if (!windows_.empty()) gtk_main();
+  if (std::exception_ptr fault = take_dispatch_fault()) std::rethrow_exception(fault);
 }
 
 void GtkDesktopShell::show_startup_failure_dialog(const std::string& text) {

@@ -5,6 +5,8 @@
 #include <deque>
 #include <mutex>
 
+#include "shell/dispatch_fault.h"
+
 namespace tovimera {
 namespace {
 
@@ -28,7 +30,7 @@ gboolean drain(gpointer) {
     batch.swap(q.tasks);
     q.drain_scheduled = false;
   }
-  for (auto& task : batch) task();
+  for (auto& task : batch) run_guarded(task);
   return G_SOURCE_REMOVE;
 }
 

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <string>
 
+#include "shell/dispatch_fault.h"
 #include "shell_core/packaged_uri.h"
 
 namespace tovimera {
@@ -24,9 +25,11 @@ gboolean decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
   }
   webkit_policy_decision_ignore(decision);
   const auto& launch = *static_cast<const UriLauncher*>(launcher_pointer);
-  if (Status opened = open_external_link(target, launch); !opened) {
-    std::fprintf(stderr, "navigation refused: %s\n", opened.error().c_str());
-  }
+  run_guarded([&] {
+    if (Status opened = open_external_link(target, launch); !opened) {
+      std::fprintf(stderr, "navigation refused: %s\n", opened.error().c_str());
+    }
+  });
   return TRUE;
 }
 

@@ -1,10 +1,12 @@
 // The main window stays on the packaged scheme: navigations elsewhere are
-// refused and only allowed links reach the system opener; closing the last
-// window ends the event loop.
+// refused and only allowed links reach the system opener. The event loop
+// ends with the last window, or with a fault that start-up must report.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <stdexcept>
 
+#include "shell/main_thread_queue.h"
 #include "support/sandbox.h"
 #include "window/window_harness.h"
 
@@ -74,6 +76,16 @@ TEST_F(NavigationWindowTest, ClosingTheLastWindowEndsTheEventLoop) {
   g_source_remove(watchdog);
   EXPECT_EQ(closing, std::vector<std::string>{"main"});
   EXPECT_EQ(shell_->main_window(), nullptr);
+}
+
+TEST_F(NavigationWindowTest, AFaultInAMainLoopTaskEndsTheLoopAndReachesStartUp) {
+  post_to_main([] { throw std::runtime_error("event delivery failed"); });
+  try {
+    shell_->run([](AppHandle&, const RunEvent&) {});
+    ADD_FAILURE() << "run returned without the fault";
+  } catch (const std::runtime_error& fault) {
+    EXPECT_STREQ(fault.what(), "event delivery failed");
+  }
 }
 
 }  // namespace
