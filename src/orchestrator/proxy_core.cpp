@@ -85,6 +85,13 @@ std::string mismatch_text(const std::string& expected, const std::string& actual
   return "proxy core sha256 mismatch: expected " + expected + ", got " + actual;
 }
 
+// A path that cannot even be looked up (a name too long, a symbolic link
+// loop, a folder that may not be searched) is simply not an existing file.
+bool is_existing_regular_file(const fs::path& path) {
+  std::error_code ignored;
+  return fs::is_regular_file(path, ignored);
+}
+
 Status create_parent_folder(const fs::path& path) {
   if (path.empty() || !path.has_relative_path()) {
     return Error{path_text(path) + " has no parent directory"};
@@ -111,7 +118,7 @@ Status install_verified_copy(const fs::path& source, const fs::path& target,
 // Branch 2: install the configured source file as the target.
 Result<ProxyCoreRuntime> install_from_source(const ProxyCoreConfig& config,
                                              const fs::path& source, const fs::path& target) {
-  if (!fs::is_regular_file(source)) {
+  if (!is_existing_regular_file(source)) {
     return Error{"proxy core source does not exist: " + path_text(source)};
   }
   if (!config.expected_sha256) {
@@ -159,7 +166,7 @@ Result<ProxyCoreRuntime> choose_executable(const ProxyCoreConfig& config) {
     return runtime;
   }
   if (config.source_path) return install_from_source(config, *config.source_path, target);
-  if (fs::is_regular_file(target)) return use_installed(config, target);
+  if (is_existing_regular_file(target)) return use_installed(config, target);
   if (config.require_proxy_core) {
     return Error{"proxy core is required but no verified proxy core is installed"};
   }

@@ -44,6 +44,7 @@ std::string expand(std::string text) {
       {"{SRC_DIGEST}", upper(sha256_hex(kSourceContent))},
       {"{inst_digest}", sha256_hex(kInstalledContent)},
       {"{INST_DIGEST}", upper(sha256_hex(kInstalledContent))},
+      {"{long}", std::string(300, 'n')},  // longer than a file name may be
   };
   for (const auto& [name, value] : values) {
     for (size_t at = text.find(name); at != std::string::npos; at = text.find(name, at)) {
@@ -112,6 +113,9 @@ const BranchCase kBranchCases[] = {
      .error = "proxy core source does not exist: {root}/missing"},
     {.name = "source that is a folder", .env = {{"TOVIMERA_PROXY_CORE_PATH", "{root}"}},
      .error = "proxy core source does not exist: {root}"},
+    {.name = "source the system cannot look up",
+     .env = {{"TOVIMERA_PROXY_CORE_PATH", "{root}/{long}"}},
+     .error = "proxy core source does not exist: {root}/{long}"},
     {.name = "source without digest", .env = {{"TOVIMERA_PROXY_CORE_PATH", "{source}"}},
      .source_file = true,
      .error = "TOVIMERA_PROXY_SHA256 is required when proxy core path is set"},
@@ -174,6 +178,9 @@ const BranchCase kBranchCases[] = {
      .installed = true, .executable_path = "{root}/elsewhere/core.bin",
      .actual_sha256 = "{inst_digest}",
      .command = {"{root}/elsewhere/core.bin", "--config", "{policy}"}},
+    {.name = "target the system cannot look up counts as not installed",
+     .env = {{"TOVIMERA_PROXY_EXECUTABLE_NAME", "{long}"}}, .message = kFallbackMessage,
+     .fallback = true, .command = kPlaceholder},
 };
 
 TEST(ProxyCorePlan, BranchTable) {
