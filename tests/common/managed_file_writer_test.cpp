@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <thread>
@@ -44,17 +45,50 @@ TEST(WriteTextAtomically, BareFileNameIsWrittenInTheWorkingFolder) {
   EXPECT_EQ(read_file(sandbox().root() / "settings"), "x\n");
 }
 
+std::string write_error(const fs::path& target) {
+  const Status written = write_text_atomically(target, "x");
+  return written.ok() ? "" : written.error();
+}
+
+// The error of one write made without privileges. Root may write into any
+// folder, so under root the write runs in a forked child that has become the
+// unprivileged user "nobody"; the child is always waited for.
+std::string unprivileged_write_error(const fs::path& target) {
+  if (::geteuid() != 0) return write_error(target);
+  int report[2];
+  if (::pipe(report) != 0) return "pipe failed";
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::close(report[0]);
+    constexpr uid_t kNobody = 65534;
+    if (::setgid(kNobody) != 0 || ::setuid(kNobody) != 0) ::_exit(1);
+    const std::string error = write_error(target);
+    const bool sent = ::write(report[1], error.data(), error.size()) ==
+                      static_cast<ssize_t>(error.size());
+    ::_exit(sent ? 0 : 1);
+  }
+  ::close(report[1]);
+  std::string error;
+  char block[256];
+  for (ssize_t got; (got = ::read(report[0], block, sizeof block)) > 0;) error.append(block, got);
+  ::close(report[0]);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  if (child < 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return "child failed";
+  return error;
+}
+
 TEST(WriteTextAtomically, ErrorTexts) {
   EXPECT_EQ(write_text_atomically("/", "x").error(), "/ has no parent directory");
   EXPECT_EQ(write_text_atomically("", "x").error(), " has no parent directory");
 
-  if (::geteuid() != 0) {
-    const fs::path locked = sandbox().root() / "locked";
-    fs::create_directories(locked);
-    fs::permissions(locked, fs::perms::owner_read | fs::perms::owner_exec);
-    EXPECT_EQ(write_text_atomically(locked / "x.json", "x").error(),
-              "Permission denied (os error 13)");
-  }
+  // A folder everybody may enter but nobody but its owner may write into.
+  const fs::path locked = sandbox().root() / "locked";
+  fs::create_directories(locked);
+  fs::permissions(sandbox().root(), fs::perms::others_exec, fs::perm_options::add);
+  fs::permissions(locked, fs::perms(0555));
+  EXPECT_EQ(unprivileged_write_error(locked / "x.json"), "Permission denied (os error 13)");
+  EXPECT_TRUE(fs::is_empty(locked));
 
   // A file where a folder should be: the parent cannot be created.
   write_file(sandbox().root() / "plain", "");
