@@ -1,10 +1,12 @@
 // OpenClaw's provider profile: where OpenClaw keeps its configuration, the
-// managed profile that points it at the account's gateway, and the test that
-// tells whether the configuration on disk is that managed profile.
+// managed profile that points it at the account's gateway, the custom
+// profile that points it at an API the user names, and the test that tells
+// whether the configuration on disk is the managed profile.
 #ifndef TOVIMERA_PROFILES_OPENCLAW_PROFILE_H_
 #define TOVIMERA_PROFILES_OPENCLAW_PROFILE_H_
 
 #include <filesystem>
+#include <string>
 #include <string_view>
 
 #include "common/result.h"
@@ -25,6 +27,22 @@ bool openclaw_profile_is_managed();
 Result<OpenClawProfileApplyResult> write_managed_openclaw_profile(
     std::string_view plan, std::string_view session_token,
     const std::filesystem::path& openclaw_home);
+
+// The page's five texts for a custom profile, exactly as sent.
+struct OpenClawCustomProfileRequest {
+  std::string provider_id;
+  std::string model;
+  std::string base_url;
+  std::string api_key;
+  std::string api_mode;
+};
+
+// Checks the request (provider id, model, base URL, key, then API mode:
+// "", "openai", "openai-completions", "anthropic", "anthropic-messages")
+// and writes both files with the user's provider as the only one. A custom
+// profile is never recognised as managed.
+Result<OpenClawCustomProfileApplyResult> write_custom_openclaw_profile(
+    const OpenClawCustomProfileRequest& request, const std::filesystem::path& openclaw_home);
 
 }  // namespace tovimera
 
