@@ -41,7 +41,8 @@ Result<FileSnapshot> take_file_snapshot(const std::filesystem::path& path) {
   };
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
-    if (errno == ENOENT) return FileSnapshot{};
+    // A file in place of a folder on the way means there is no such file.
+    if (errno == ENOENT || errno == ENOTDIR) return FileSnapshot{};
     return failed(errno);
   }
   struct stat info {};
