@@ -281,9 +281,13 @@ std::string cc_switch_schema_batch(bool set_version) {
 Result<CcSwitchDatabaseOutcome> write_cc_switch_database(const std::filesystem::path& home,
                                                          const Json& settings_document,
                                                          const Json& config_document, bool force) {
-  std::error_code created;
-  std::filesystem::create_directories(home, created);
-  if (created) return Error{io_error_text(created)};
+  // An empty home is the working folder, which exists: there is nothing to
+  // create (and create_directories refuses the empty path).
+  if (!home.empty()) {
+    std::error_code created;
+    std::filesystem::create_directories(home, created);
+    if (created) return Error{io_error_text(created)};
+  }
 
   const std::filesystem::path database_path = home / kCcSwitchDatabaseFileName;
   Result<SqliteDatabase> db = open_database(database_path);

@@ -209,6 +209,16 @@ TEST(CcSwitchDatabase, ErrorTexts) {
             "failed to create cc-switch schema: file is not a database");
 }
 
+TEST(CcSwitchDatabase, EmptyHomeIsTheWorkingFolder) {
+  const fs::path previous = fs::current_path();
+  fs::current_path(sandbox().root());
+  Result<CcSwitchDatabaseOutcome> outcome = write_cc_switch_database("", kSettings, kConfig, true);
+  fs::current_path(previous);
+  ASSERT_TRUE(outcome.ok()) << outcome.error();
+  EXPECT_EQ(outcome->database_path, fs::path("cc-switch.db"));
+  EXPECT_EQ(codex_current_flags(sandbox().root() / "cc-switch.db"), Rows({{"tovimera", "1"}}));
+}
+
 TEST(CcSwitchDatabase, FailedUnforcedWriteLeavesTheUserDatabaseUnchanged) {
   const fs::path home = sandbox().root() / ".cc-switch";
   const fs::path database = home / "cc-switch.db";
