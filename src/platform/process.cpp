@@ -206,6 +206,7 @@ int ChildProcess::exit_code_from_status(int status) const {
 
 Result<std::optional<int>> ChildProcess::try_exit_code() {
   if (exit_code_) return exit_code_;
+  if (pid_ <= 0) return Error{os_error_text(ECHILD)};
   int status = 0;
   pid_t result;
   do {
@@ -219,6 +220,9 @@ Result<std::optional<int>> ChildProcess::try_exit_code() {
 
 Status ChildProcess::terminate(int exit_code) {
   if (exit_code_) return ok_status();
+  // A handed-on or released object has no process: kill(-1) would signal
+  // every process of the user.
+  if (pid_ <= 0) return Error{os_error_text(ESRCH)};
   // Until it is waited for, the pid stays ours even after an exit, so the
   // signal can never reach an unrelated process.
   if (::kill(pid_, SIGKILL) != 0 && errno != ESRCH) return Error{os_error_text(errno)};
@@ -244,6 +248,8 @@ Status ChildProcess::drain_output() {
 Result<int> ChildProcess::wait() {
   Status drained = drain_output();
   if (exit_code_) return *exit_code_;
+  // waitpid(-1) would collect any child of the program, not this one.
+  if (pid_ <= 0) return Error{os_error_text(ECHILD)};
   int status = 0;
   pid_t result;
   do {

@@ -39,7 +39,8 @@ struct ProcessOutput {
 // One started child. Moving hands the process on; destroying releases it
 // without stopping it (a tracked service outlives its entry), and a process
 // not yet waited for is handed to the background reaper so it never stays a
-// zombie.
+// zombie. An object whose process was handed on answers every operation with
+// an error and never touches another process.
 class ChildProcess {
  public:
   // Errors: the operating system's text, e.g. a program that is not found.

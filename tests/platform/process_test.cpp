@@ -158,6 +158,25 @@ TEST(ChildProcess, CapturePipesAreNotInheritedByOtherChildren) {
   EXPECT_EQ(during, before);
 }
 
+TEST(ChildProcess, AnObjectWhoseProcessWasHandedOnCollectsNoOtherChild) {
+  Result<ChildProcess> handed_on = ChildProcess::spawn({.command = {"sleep", "30"}});
+  ASSERT_TRUE(handed_on.ok()) << handed_on.error();
+  ChildProcess owner = std::move(*handed_on);
+  Result<ChildProcess> other = ChildProcess::spawn({.command = {"sh", "-c", "exit 5"}});
+  ASSERT_TRUE(other.ok()) << other.error();
+
+  // Waiting through the empty object must not take another child's exit.
+  EXPECT_EQ(handed_on->try_exit_code().error(), "No child processes (os error 10)");
+  std::this_thread::sleep_for(100ms);  // `other` has ended by now
+  EXPECT_EQ(handed_on->try_exit_code().error(), "No child processes (os error 10)");
+  EXPECT_EQ(handed_on->wait().error(), "No child processes (os error 10)");
+  EXPECT_EQ(*other->wait(), 5);
+
+  EXPECT_FALSE(owner.try_exit_code()->has_value());
+  ASSERT_TRUE(owner.terminate(1).ok());
+  EXPECT_EQ(*owner.wait(), 1);
+}
+
 TEST(ChildProcess, KeepAlivePlaceholderRunsUntilTerminated) {
   Result<ChildProcess> child = ChildProcess::spawn({.command = keep_alive_placeholder_command()});
   ASSERT_TRUE(child.ok()) << child.error();
