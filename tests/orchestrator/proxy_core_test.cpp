@@ -9,6 +9,7 @@
 #include "common/sha256.h"
 #include "platform/process.h"
 #include "support/sandbox.h"
+#include "support/stopped_child.h"
 
 namespace tovimera {
 namespace {
@@ -300,6 +301,7 @@ TEST(ProxyCorePlan, InstalledCopyKeepsTheExecuteBitAndReplacesARunningCore) {
 
   Result<ChildProcess> running = ChildProcess::spawn({.command = first->command});
   ASSERT_TRUE(running.ok()) << running.error();
+  testing::StoppedAtScopeEnd stop(*running);
   // Writing into a running executable fails on Linux; the install must not.
   Result<ProxyCoreApplyResult> again = load_proxy_core_plan();
   ASSERT_TRUE(running->terminate(1).ok());

@@ -10,6 +10,7 @@
 
 #include "platform/keep_alive_command.h"
 #include "support/sandbox.h"
+#include "support/stopped_child.h"
 
 namespace tovimera {
 namespace {
@@ -54,6 +55,7 @@ ProcessOutput run_ok(const SpawnOptions& options) {
 TEST(ChildProcess, SleepIsTestedTerminatedWithTheRequestedCodeAndWaitedFor) {
   Result<ChildProcess> child = ChildProcess::spawn({.command = {"sleep", "30"}});
   ASSERT_TRUE(child.ok()) << child.error();
+  testing::StoppedAtScopeEnd stop(*child);
   EXPECT_GT(child->pid(), 0u);
 
   Result<std::optional<int>> running = child->try_exit_code();
@@ -151,6 +153,7 @@ TEST(ChildProcess, CapturePipesAreNotInheritedByOtherChildren) {
   Result<ChildProcess> holder =
       ChildProcess::spawn({.command = {"sleep", "30"}, .capture_output = true});
   ASSERT_TRUE(holder.ok()) << holder.error();
+  testing::StoppedAtScopeEnd stop(*holder);
   const std::string during = run_captured(list_fds)->standard_output;
   ASSERT_TRUE(holder->terminate(1).ok());
   ASSERT_TRUE(holder->wait().ok());
@@ -162,6 +165,7 @@ TEST(ChildProcess, AnObjectWhoseProcessWasHandedOnCollectsNoOtherChild) {
   Result<ChildProcess> handed_on = ChildProcess::spawn({.command = {"sleep", "30"}});
   ASSERT_TRUE(handed_on.ok()) << handed_on.error();
   ChildProcess owner = std::move(*handed_on);
+  testing::StoppedAtScopeEnd stop(owner);
   Result<ChildProcess> other = ChildProcess::spawn({.command = {"sh", "-c", "exit 5"}});
   ASSERT_TRUE(other.ok()) << other.error();
 
@@ -180,6 +184,7 @@ TEST(ChildProcess, AnObjectWhoseProcessWasHandedOnCollectsNoOtherChild) {
 TEST(ChildProcess, KeepAlivePlaceholderRunsUntilTerminated) {
   Result<ChildProcess> child = ChildProcess::spawn({.command = keep_alive_placeholder_command()});
   ASSERT_TRUE(child.ok()) << child.error();
+  testing::StoppedAtScopeEnd stop(*child);
   std::this_thread::sleep_for(100ms);
   EXPECT_FALSE(child->try_exit_code()->has_value());
   ASSERT_TRUE(child->terminate(1).ok());
