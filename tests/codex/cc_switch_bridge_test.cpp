@@ -85,7 +85,16 @@ TEST(CcSwitchBridge, OutcomeTable) {
        std::nullopt, false, "user home not found", std::nullopt, false, false, false, [] {}},
       {"same folder", [] { set_env("TOVIMERA_CCSWITCH_HOME", (sandbox().home() / ".cc-switch/").string()); },
        default_home(), true, std::nullopt, default_home() / "cc-switch.db", true, true, false,
-       [] {}},
+       [] {
+         // The user's folder is the managed home: it gets the whole forced set.
+         EXPECT_EQ(read_file(default_home() / "settings.json"),
+                   pretty(build_cc_switch_settings_json(kCodexHome)));
+         EXPECT_EQ(read_file(default_home() / "config.json"),
+                   pretty(build_cc_switch_config_json("plus", "tovimera", "http://gw/v1", "sk-1")));
+         EXPECT_EQ(file_mode(default_home() / "config.json"), 0600u);
+         EXPECT_EQ(settings_table(default_home() / "cc-switch.db").at("managed_by"), "tovimera");
+         EXPECT_FALSE(fs::exists(managed_home()));
+       }},
       {"file mode written", [] {}, default_home(), true, std::nullopt, user_db, true, true, false,
        [&] {
          EXPECT_EQ(read_file(default_home() / "settings.json"),
