@@ -77,12 +77,16 @@ constexpr const char* kProviderStatement =
     "            ) VALUES (?1, 'codex', ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, 0)";
 
 // The database holds the session token: it is created owner-only, and an
-// existing one is narrowed to owner-only, before SQLite opens it. SQLite
+// existing one loses its group and other bits, before SQLite opens it. The
+// owner's own bits stay: a database the user made read-only stays so. SQLite
 // gives its journal files the database file's mode.
 Status make_secret_database_file(const std::filesystem::path& path) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC, kSecretFileMode);
   if (fd < 0) return Error{os_error_text(errno)};
-  const int changed = ::fchmod(fd, kSecretFileMode);
+  struct stat info {};
+  int changed = ::fstat(fd, &info);
+  const mode_t narrowed = info.st_mode & kSecretFileMode;
+  if (changed == 0 && (info.st_mode & 07777) != narrowed) changed = ::fchmod(fd, narrowed);
   const int error = errno;
   ::close(fd);
   if (changed != 0) return Error{os_error_text(error)};

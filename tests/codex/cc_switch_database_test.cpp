@@ -209,6 +209,26 @@ TEST(CcSwitchDatabase, ErrorTexts) {
             "failed to create cc-switch schema: file is not a database");
 }
 
+TEST(CcSwitchDatabase, ExistingDatabaseLosesGroupAndOtherBitsOnly) {
+  struct Case {
+    mode_t before, want;
+  };
+  const Case cases[] = {{0644, 0600}, {0666, 0600}, {0600, 0600}, {0440, 0400}, {0400, 0400}};
+  int index = 0;
+  for (const Case& c : cases) {
+    const fs::path home = sandbox().root() / ("m" + std::to_string(index++));
+    const fs::path database = home / "cc-switch.db";
+    create_user_database(database, false);
+    ASSERT_EQ(::chmod(database.c_str(), c.before), 0);
+    // A read-only database may refuse the write (not as root); its mode is
+    // what matters here: the owner's write bit is never added.
+    (void)write_cc_switch_database(home, kSettings, kConfig, false);
+    struct stat info {};
+    ASSERT_EQ(::stat(database.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, c.want) << std::oct << c.before;
+  }
+}
+
 TEST(CcSwitchDatabase, EmptyHomeIsTheWorkingFolder) {
   const fs::path previous = fs::current_path();
   fs::current_path(sandbox().root());
