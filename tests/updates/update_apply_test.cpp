@@ -218,6 +218,30 @@ TEST(UpdateApply, RemoteRequiredDownloadFailureRollsBack) {
   EXPECT_FALSE(fs::exists(modules() / "current-version.json"));
 }
 
+TEST(UpdateApply, RemoteFileUrlsAreInstalledFromDiskOrNotDownloadable) {
+  write_file(release_folder() / "proxy-core.exe", "local proxy");
+  const std::string local = "file://" + (release_folder() / "proxy-core.exe").string();
+  const std::string missing = "file://" + (release_folder() / "gone.zip").string();
+  {
+    UpdateServer updates({serve(http_reply(
+        "200 OK", manifest_text(Json::array({module_value("proxy-core", local, "local proxy"),
+                                             module_value("codex-bundle", missing, "c", false)}))))});
+    Result<ApplyUpdateResult> result = apply_update_manifest(updates.manifest_url());
+    ASSERT_TRUE(result.ok()) << result.error();
+    EXPECT_EQ(read_file(modules() / "proxy-core" / "proxy-core.exe"), "local proxy");
+    ASSERT_EQ(result->skipped_modules.size(), 1u);
+    EXPECT_EQ(result->skipped_modules[0].reason, "codex-bundle artifact is not downloadable");
+    EXPECT_EQ(updates.server.connection_count(), 1u) << "only the manifest is fetched";
+  }
+  fs::remove_all(modules());
+  UpdateServer updates({serve(http_reply(
+      "200 OK", manifest_text(Json::array({module_value("proxy-core", local, "local proxy"),
+                                           module_value("switch-core", missing, "s")}))))});
+  EXPECT_EQ(apply_update_manifest(updates.manifest_url()).error(),
+            "switch-core artifact is not downloadable");
+  EXPECT_FALSE(fs::exists(modules() / "proxy-core" / "proxy-core.exe"));
+}
+
 TEST(UpdateApply, NamesThatWouldLeaveTheirFoldersAreRefused) {
   {
     UpdateServer updates({serve(http_reply(
