@@ -38,6 +38,7 @@ TEST(StartupCrashLogPath, FollowsLocalAppDataThenUserProfileThenWorkingFolder) {
   const std::vector<Case> cases = {
       {"/x/local", "/x/profile", "/x/local/TOVIMERA/logs/startup-crash.log"},
       {"", "/x/profile", "TOVIMERA/logs/startup-crash.log"},
+      {"", std::nullopt, "TOVIMERA/logs/startup-crash.log"},
       {" /x/local ", std::nullopt, " /x/local /TOVIMERA/logs/startup-crash.log"},
       {std::nullopt, "/x/profile", "/x/profile/AppData/Local/TOVIMERA/logs/startup-crash.log"},
       {std::nullopt, "", "AppData/Local/TOVIMERA/logs/startup-crash.log"},

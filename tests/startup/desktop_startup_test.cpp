@@ -64,6 +64,17 @@ TEST(RunDesktop, RunsTheEventLoopAfterASuccessfulBuild) {
   EXPECT_EQ(logged_messages(), std::vector<std::string>{"starting tovimera desktop"});
 }
 
+TEST(RunDesktop, AnUnwritableCrashLogNeitherStopsStartUpNorShowsADialog) {
+  // "logs" is a file, so the log folder cannot be made, even as root.
+  const fs::path local = testing::sandbox().root() / "blocked";
+  testing::write_file(local / "TOVIMERA" / "logs", "not a folder");
+  testing::set_env("LOCALAPPDATA", local.string());
+  ScriptedShell shell;
+  EXPECT_EQ(run_desktop(shell), 0);
+  EXPECT_TRUE(shell.ran);
+  EXPECT_TRUE(shell.dialogs.empty());
+}
+
 TEST(RunDesktop, InstalledHandlerAnswersEveryCommandNotFound) {
   ScriptedShell shell;
   Result<Json> answer = Json(nullptr);
