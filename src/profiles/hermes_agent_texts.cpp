@@ -20,9 +20,10 @@ bool is_control_or_line_break(char32_t c) {
   return c < 0x20 || (c >= 0x7F && c <= 0x9F) || c == 0x2028 || c == 0x2029;
 }
 
-// Decodes valid UTF-8 (the values come from JSON text and the environment);
-// any byte outside a valid sequence is taken as refused as well.
+// Bytes that are not valid UTF-8 are refused as well: a broken sequence
+// could carry a raw line feed past the decoder below.
 bool holds_control_character(std::string_view text) {
+  if (!is_valid_utf8(text)) return true;
   size_t i = 0;
   while (i < text.size()) {
     const unsigned char lead = static_cast<unsigned char>(text[i]);
@@ -39,10 +40,7 @@ bool holds_control_character(std::string_view text) {
     } else if ((lead & 0xF8) == 0xF0) {
       c = lead & 0x07;
       length = 4;
-    } else {
-      return true;
     }
-    if (i + length > text.size()) return true;
     for (size_t k = 1; k < length; ++k) {
       c = (c << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3F);
     }

@@ -155,6 +155,8 @@ TEST(HermesProfiles, ControlCharactersAreRefusedBeforeAnything) {
       {"t\to", "m", "http://a", "OPENAI_API_KEY"},
       {"tok", "m\x7f", "http://a", "HERMES_MODEL"},
       {"tok", "m\u0085", "http://a", "HERMES_MODEL"},
+      // A broken sequence must not smuggle a raw line feed through.
+      {"tok", "m\xE0\nX=1", "http://a", "HERMES_MODEL"},
   };
   for (const Case& c : cases) {
     Result<MarketCustomProfileApplyResult> custom =
