@@ -19,6 +19,11 @@ using namespace std::chrono_literals;
 using testing::ScriptedServer;
 
 TEST(TestDialer, RefusesEveryAddressButLoopbackTestServers) {
+  // The rows below name outside addresses; they are dialled only once a
+  // loopback probe shows the test dialer is in place, so even a missing hook
+  // can never let this test reach them.
+  ASSERT_EQ(dial("127.0.0.2", 80, 5s).error.text,
+            "test dialer refused 127.0.0.2:80: tests reach only 127.0.0.1 and routed test servers");
   const std::pair<std::string, uint16_t> refused[] = {
       {"10.0.0.1", 80},
       {"192.168.1.20", 8000},
@@ -26,7 +31,6 @@ TEST(TestDialer, RefusesEveryAddressButLoopbackTestServers) {
       {"example.com", 80},
       {"localhost", 80},  // a name, even one for loopback, is never looked up
       {"::1", 80},
-      {"127.0.0.2", 80},
       {build_settings::kAccountHost, 9999},  // built-in endpoints only by route
       {build_settings::kAccountFailoverHost, 8000},
   };
