@@ -11,6 +11,7 @@
 #include "common/io_error.h"
 #include "common/paths.h"
 #include "common/text.h"
+#include "common/text_file.h"
 
 namespace tovimera {
 namespace {
@@ -102,22 +103,10 @@ Result<std::optional<std::string>> read_optional_text(const std::filesystem::pat
     if (errno == ENOENT) return std::optional<std::string>();
     return failed(os_error_text(errno));
   }
-  std::string content;
-  char block[65536];
-  for (;;) {
-    const ssize_t got = ::read(fd, block, sizeof block);
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      const int error = errno;
-      ::close(fd);
-      return failed(os_error_text(error));
-    }
-    if (got == 0) break;
-    content.append(block, static_cast<size_t>(got));
-  }
-  ::close(fd);
-  if (!is_valid_utf8(content)) return failed(kInvalidUtf8Text);
-  return std::optional<std::string>(std::move(content));
+  Result<std::string> content = read_to_end_and_close(fd);
+  if (!content) return failed(content.error());
+  if (!is_valid_utf8(*content)) return failed(kInvalidUtf8Text);
+  return std::optional<std::string>(std::move(content).value());
 }
 
 }  // namespace tovimera

@@ -10,9 +10,7 @@
 
 namespace tovimera {
 
-Result<std::string> read_utf8_text_file(const std::filesystem::path& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return Error{os_error_text(errno)};
+Result<std::string> read_to_end_and_close(int fd) {
   std::string content;
   char block[65536];
   for (;;) {
@@ -27,7 +25,14 @@ Result<std::string> read_utf8_text_file(const std::filesystem::path& path) {
     content.append(block, static_cast<size_t>(got));
   }
   ::close(fd);
-  if (!is_valid_utf8(content)) return Error{kInvalidUtf8Text};
+  return content;
+}
+
+Result<std::string> read_utf8_text_file(const std::filesystem::path& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return Error{os_error_text(errno)};
+  Result<std::string> content = read_to_end_and_close(fd);
+  if (content.ok() && !is_valid_utf8(*content)) return Error{kInvalidUtf8Text};
   return content;
 }
 

@@ -11,6 +11,7 @@
 #include "common/io_error.h"
 #include "common/managed_file_writer.h"
 #include "common/paths.h"
+#include "common/text_file.h"
 
 namespace tovimera {
 Status write_new_file(const std::filesystem::path& path, std::string_view bytes, mode_t mode) {
@@ -36,36 +37,24 @@ Status write_new_file(const std::filesystem::path& path, std::string_view bytes,
 }
 
 Result<FileSnapshot> take_file_snapshot(const std::filesystem::path& path) {
-  const auto failed = [&](int error) {
-    return Error{"failed to read " + path_text(path) + ": " + os_error_text(error)};
+  const auto failed = [&](const std::string& reason) {
+    return Error{"failed to read " + path_text(path) + ": " + reason};
   };
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
     // A file in place of a folder on the way means there is no such file.
     if (errno == ENOENT || errno == ENOTDIR) return FileSnapshot{};
-    return failed(errno);
+    return failed(os_error_text(errno));
   }
   struct stat info {};
   if (::fstat(fd, &info) != 0) {
     const int error = errno;
     ::close(fd);
-    return failed(error);
+    return failed(os_error_text(error));
   }
-  std::string content;
-  char block[65536];
-  for (;;) {
-    const ssize_t got = ::read(fd, block, sizeof block);
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      const int error = errno;
-      ::close(fd);
-      return failed(error);
-    }
-    if (got == 0) break;
-    content.append(block, static_cast<size_t>(got));
-  }
-  ::close(fd);
-  return FileSnapshot{std::move(content), static_cast<mode_t>(info.st_mode & 07777)};
+  Result<std::string> content = read_to_end_and_close(fd);
+  if (!content) return failed(content.error());
+  return FileSnapshot{std::move(content).value(), static_cast<mode_t>(info.st_mode & 07777)};
 }
 
 Status restore_file_snapshot(const std::filesystem::path& path, const FileSnapshot& snapshot) {
