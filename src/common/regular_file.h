@@ -1,0 +1,33 @@
+// Reading files that come from users or the outside: only regular files, opened
+// without blocking (a FIFO or device in place of a config never hangs), checked
+// and read through one descriptor (no gap between the check and the open), and
+// capped in size where the content is meant to be small.
+#ifndef TOVIMERA_COMMON_REGULAR_FILE_H_
+#define TOVIMERA_COMMON_REGULAR_FILE_H_
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+
+#include "common/result.h"
+#include "common/unique_fd.h"
+
+namespace tovimera {
+
+// The cap for documents read into memory (manifests, replies, config files).
+inline constexpr std::uint64_t kDocumentSizeCap = 16ull * 1024 * 1024;
+
+// Opens `path` read-only, close-on-exec, non-blocking, and keeps it only when
+// it is a regular file. Errors carry the operating system's text:
+// a missing file is kNotFound, a folder "Is a directory (os error 21)", any
+// other kind of file "Invalid argument (os error 22)" (both kIo).
+[[nodiscard]] Result<UniqueFd> open_regular_file(const std::filesystem::path& path);
+
+// The whole content of a regular file of at most `max_bytes` bytes; a larger
+// one gives "File too large (os error 27)" (kIo) without being read to its end.
+[[nodiscard]] Result<std::string> read_regular_file(const std::filesystem::path& path,
+                                                    std::uint64_t max_bytes);
+
+}  // namespace tovimera
+
+#endif  // TOVIMERA_COMMON_REGULAR_FILE_H_
