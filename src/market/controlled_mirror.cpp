@@ -1,0 +1,24 @@
+#include "market/controlled_mirror.h"
+
+#include "build_settings.h"
+
+namespace tovimera {
+
+const std::string& controlled_mirror_base_url() {
+  static const std::string base =
+      std::string("http://") + build_settings::kDownloadHost + ":9999/downloads/tovimera-bundles";
+  return base;
+}
+
+Status require_controlled_mirror_url(std::string_view url) {
+  const std::string& base = controlled_mirror_base_url();
+  if (url == base) return ok_status();
+  // A prefix without the "/" would let "...tovimera-bundles-evil/x" through.
+  if (url.size() > base.size() && url.starts_with(base) && url[base.size()] == '/') {
+    return ok_status();
+  }
+  return Error{ErrorCode::kRefused, "TOVIMERA only downloads bundles from " + base + "/; rejected " +
+                                        std::string(url)};
+}
+
+}  // namespace tovimera
