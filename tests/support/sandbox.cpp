@@ -16,8 +16,14 @@ namespace {
 
 Sandbox* current = nullptr;
 
+// The system's own settings, and the Windows folders and processor
+// variables the market reads: a test states the ones it needs.
 bool is_cleared_prefix(std::string_view entry) {
-  return entry.starts_with("TOVIMERA_") || entry.starts_with("VIMERA_");
+  for (std::string_view prefix : {"TOVIMERA_", "VIMERA_", "PROGRAMFILES", "ProgramFiles(x86)=",
+                                  "PROGRAMW6432=", "PROCESSOR_"}) {
+    if (entry.starts_with(prefix)) return true;
+  }
+  return false;
 }
 
 bool is_inside(const std::filesystem::path& path, const std::filesystem::path& folder) {
@@ -62,6 +68,15 @@ Sandbox::Sandbox() {
     ::setenv(name, folder.c_str(), 1);
   }
   std::filesystem::permissions(root_ / "runtime", std::filesystem::perms::owner_all);
+
+  // The market looks for a shipped offline manifest beside the test binary
+  // unless this names a folder; an empty one means no manifest. Package
+  // detection would start PowerShell and the mirror's LAN fallback would
+  // leave loopback: both stay off unless a test turns them on.
+  std::filesystem::create_directories(root_ / "offline-bundles");
+  ::setenv("TOVIMERA_OFFLINE_BUNDLES_DIR", (root_ / "offline-bundles").c_str(), 1);
+  ::setenv("TOVIMERA_DISABLE_CODEX_POWERSHELL_DETECT", "1", 1);
+  ::setenv("TOVIMERA_DISABLE_LAN_MIRROR_FALLBACK", "1", 1);
 
   const char* actual_home = std::getenv("HOME");
   if (actual_home == nullptr || !is_inside(actual_home, root_)) {

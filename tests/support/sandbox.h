@@ -1,7 +1,10 @@
 // Every test runs in a throw-away home: HOME, USERPROFILE, LOCALAPPDATA,
 // APPDATA and the XDG folders point into a fresh temp folder, and every
-// TOVIMERA_* and VIMERA_* variable is cleared. The test main installs one per
-// test; nothing a test runs may touch the real home.
+// TOVIMERA_*, VIMERA_*, PROGRAMFILES*, ProgramFiles(x86), PROGRAMW6432 and
+// PROCESSOR_* variable is cleared. Then the market's offline manifest folder
+// (TOVIMERA_OFFLINE_BUNDLES_DIR) points at an empty temp folder, and Codex
+// package detection and the mirror's LAN fallback are switched off. The test
+// main installs one per test; nothing a test runs may touch the real home.
 #ifndef TOVIMERA_TESTS_SUPPORT_SANDBOX_H_
 #define TOVIMERA_TESTS_SUPPORT_SANDBOX_H_
 
@@ -23,6 +26,8 @@ class Sandbox {
   const std::filesystem::path& root() const { return root_; }
   // The sandbox's HOME (also USERPROFILE).
   std::filesystem::path home() const { return root_ / "home"; }
+  // The empty folder TOVIMERA_OFFLINE_BUNDLES_DIR names.
+  std::filesystem::path offline_bundles() const { return root_ / "offline-bundles"; }
 
  private:
   std::filesystem::path root_;
