@@ -1,0 +1,69 @@
+#include "market/offline_manifest.h"
+
+#include "common/strict_json_decode.h"
+#include "market/controlled_mirror.h"
+
+namespace tovimera {
+
+JsonReadStatus read_json(const JsonIn& in, OfflineArchBundle& bundle) {
+  return read_json_record(in, "struct OfflineArchBundle",
+                          {json_field("executable", bundle.executable),
+                           json_field("installer", bundle.installer),
+                           json_field("archive", bundle.archive),
+                           json_field("sha256", bundle.sha256), json_field("url", bundle.url)});
+}
+
+JsonReadStatus read_json(const JsonIn& in, OfflineAppBundle& app) {
+  return read_json_record(in, "struct OfflineAppBundle",
+                          {json_field("version", app.version), json_field("arm64", app.arm64),
+                           json_field("x64", app.x64)});
+}
+
+JsonReadStatus read_json(const JsonIn& in, OfflineBundleManifest& manifest) {
+  return read_json_record(
+      in, "struct OfflineBundleManifest",
+      {json_field("codex", manifest.codex), json_field("openclaw", manifest.openclaw),
+       json_field("claude_code", manifest.claude_code),
+       json_field("hermes_agent", manifest.hermes_agent), json_field("dravik", manifest.dravik)});
+}
+
+const std::optional<std::string>& OfflineArchBundle::local_file_name() const {
+  if (executable) return executable;
+  if (installer) return installer;
+  return archive;
+}
+
+const std::optional<OfflineAppBundle>* OfflineBundleManifest::app(std::string_view app_id) const {
+  if (app_id == "codex") return &codex;
+  if (app_id == "openclaw") return &openclaw;
+  if (app_id == "claude_code") return &claude_code;
+  if (app_id == "hermes_agent") return &hermes_agent;
+  if (app_id == "dravik") return &dravik;
+  return nullptr;
+}
+
+Result<OfflineBundleManifest> read_offline_bundle_manifest(std::string_view text) {
+  return read_strict_json<OfflineBundleManifest>(text);
+}
+
+std::optional<std::string> check_manifest_urls(const StrictJsonValue& value, std::string_view path) {
+  if (value.is_object()) {
+    for (const StrictJsonMember& member : value.members) {
+      // Keys go into the path verbatim: the path is only ever read by people.
+      std::string member_path = std::string(path) + "." + member.key;
+      if (auto refusal = check_manifest_urls(member.value, member_path)) return refusal;
+    }
+  } else if (value.is_array()) {
+    for (size_t i = 0; i < value.items.size(); ++i) {
+      std::string item_path = std::string(path) + "[" + std::to_string(i) + "]";
+      if (auto refusal = check_manifest_urls(value.items[i], item_path)) return refusal;
+    }
+  } else if (value.is_string() &&
+             (value.text.starts_with("http://") || value.text.starts_with("https://"))) {
+    Status allowed = require_controlled_mirror_url(value.text);
+    if (!allowed) return allowed.error() + " in bundle-manifest.json at " + std::string(path);
+  }
+  return std::nullopt;
+}
+
+}  // namespace tovimera
