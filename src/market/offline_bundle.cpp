@@ -115,9 +115,7 @@ OfflineBundleSelection find_offline_bundle(std::string_view app_id) {
   OfflineBundleSelection selection;
   selection.version = (*app)->version;
   if (local_file) {
-    if (std::optional<std::string> name = last_normal_component(*local_file)) {
-      selection.file_name = lossy_utf8(*name);
-    }
+    selection.file_name = last_normal_component(*local_file);
     selection.bundle_path = keep_existing_path(*folder / *local_file);
   }
   selection.sha256 = entry->sha256;

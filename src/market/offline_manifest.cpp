@@ -46,24 +46,38 @@ Result<OfflineBundleManifest> read_offline_bundle_manifest(std::string_view text
   return read_strict_json<OfflineBundleManifest>(text);
 }
 
-std::optional<std::string> check_manifest_urls(const StrictJsonValue& value, std::string_view path) {
+namespace {
+
+// `path` is one buffer grown and cut back on the way down, so walking a large
+// file costs no string per member.
+std::optional<std::string> check_urls_at(const StrictJsonValue& value, std::string& path) {
+  const size_t path_size = path.size();
   if (value.is_object()) {
     for (const StrictJsonMember& member : value.members) {
       // Keys go into the path verbatim: the path is only ever read by people.
-      std::string member_path = std::string(path) + "." + member.key;
-      if (auto refusal = check_manifest_urls(member.value, member_path)) return refusal;
+      path.append(".").append(member.key);
+      if (auto refusal = check_urls_at(member.value, path)) return refusal;
+      path.resize(path_size);
     }
   } else if (value.is_array()) {
     for (size_t i = 0; i < value.items.size(); ++i) {
-      std::string item_path = std::string(path) + "[" + std::to_string(i) + "]";
-      if (auto refusal = check_manifest_urls(value.items[i], item_path)) return refusal;
+      path.append("[").append(std::to_string(i)).append("]");
+      if (auto refusal = check_urls_at(value.items[i], path)) return refusal;
+      path.resize(path_size);
     }
   } else if (value.is_string() &&
              (value.text.starts_with("http://") || value.text.starts_with("https://"))) {
     Status allowed = require_controlled_mirror_url(value.text);
-    if (!allowed) return allowed.error() + " in bundle-manifest.json at " + std::string(path);
+    if (!allowed) return allowed.error() + " in bundle-manifest.json at " + path;
   }
   return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<std::string> check_manifest_urls(const StrictJsonValue& value, std::string_view path) {
+  std::string buffer(path);
+  return check_urls_at(value, buffer);
 }
 
 }  // namespace tovimera
