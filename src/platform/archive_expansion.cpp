@@ -1,0 +1,236 @@
+#include "platform/archive_expansion.h"
+
+#include <archive.h>
+#include <archive_entry.h>
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/io_error.h"
+#include "common/paths.h"
+#include "common/text.h"
+
+namespace tovimera {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct ReaderCloser {
+  void operator()(archive* reader) const { archive_read_free(reader); }
+};
+struct WriterCloser {
+  void operator()(archive* writer) const { archive_write_free(writer); }
+};
+using ArchiveReader = std::unique_ptr<archive, ReaderCloser>;
+using ArchiveWriter = std::unique_ptr<archive, WriterCloser>;
+
+std::string archive_text(archive* handle) {
+  const char* text = archive_error_string(handle);
+  return text != nullptr ? text : "unknown archive error";
+}
+
+Result<ArchiveReader> open_zip(const fs::path& path) {
+  ArchiveReader reader(archive_read_new());
+  if (!reader) return Error{ErrorCode::kIo, "failed to read archive " + path_text(path)};
+  archive_read_support_format_zip(reader.get());
+  if (archive_read_open_filename(reader.get(), path.c_str(), 64 * 1024) != ARCHIVE_OK) {
+    return Error{ErrorCode::kIo,
+                 "failed to read archive " + path_text(path) + ": " + archive_text(reader.get())};
+  }
+  return reader;
+}
+
+// The components of an entry name. Zip files written on Windows may separate
+// with "\", so both separators count.
+std::vector<std::string> name_components(std::string_view name) {
+  std::vector<std::string> parts;
+  std::string part;
+  for (const char c : name) {
+    if (c == '/' || c == '\\') {
+      if (!part.empty() && part != ".") parts.push_back(part);
+      part.clear();
+    } else {
+      part += c;
+    }
+  }
+  if (!part.empty() && part != ".") parts.push_back(part);
+  return parts;
+}
+
+bool is_absolute_name(std::string_view name) {
+  const bool drive = name.size() >= 2 && name[1] == ':';
+  return name.starts_with('/') || name.starts_with('\\') || drive;
+}
+
+bool has_parent_reference(std::string_view name) {
+  for (const std::string& part : name_components(name)) {
+    if (part == "..") return true;
+  }
+  return false;
+}
+
+struct EntryHeader {
+  std::string name;
+  std::vector<std::string> parts;
+  int type = 0;
+  bool hard_link = false;
+  std::optional<std::string> link_target;
+};
+
+bool is_link_at(const std::vector<EntryHeader>& entries, const std::vector<std::string>& parts) {
+  for (const EntryHeader& entry : entries) {
+    if (entry.link_target && entry.parts == parts) return true;
+  }
+  return false;
+}
+
+// Whether a link's target stays inside the destination, walked from the
+// link's folder. A ".." taken right after a link would climb from the link's
+// target, not from where the name says, so it is refused too.
+bool link_stays_inside(const std::vector<EntryHeader>& entries, const EntryHeader& link) {
+  const std::string& target = *link.link_target;
+  if (target.empty() || is_absolute_name(target)) return false;
+  std::vector<std::string> reached(link.parts.begin(), link.parts.end() - 1);
+  for (const std::string& part : name_components(target)) {
+    if (part != "..") {
+      reached.push_back(part);
+      continue;
+    }
+    if (reached.empty() || is_link_at(entries, reached)) return false;
+    reached.pop_back();
+  }
+  return true;
+}
+
+bool written_through_link(const std::vector<EntryHeader>& entries, const EntryHeader& entry) {
+  for (size_t length = 1; length < entry.parts.size(); ++length) {
+    const std::vector<std::string> folder(entry.parts.begin(), entry.parts.begin() + length);
+    if (is_link_at(entries, folder)) return true;
+  }
+  return false;
+}
+
+Error refused(std::string_view name, std::string_view reason) {
+  return Error{ErrorCode::kRefused,
+               "archive entry " + lossy_utf8(name) + " is refused: " + std::string(reason)};
+}
+
+Result<std::vector<EntryHeader>> read_headers(const fs::path& path) {
+  Result<ArchiveReader> reader = open_zip(path);
+  if (!reader) return std::move(reader).take_error();
+  std::vector<EntryHeader> entries;
+  archive_entry* entry = nullptr;
+  int status;
+  while ((status = archive_read_next_header(reader->get(), &entry)) == ARCHIVE_OK) {
+    EntryHeader header;
+    const char* name = archive_entry_pathname(entry);
+    header.name = name != nullptr ? name : "";
+    header.parts = name_components(header.name);
+    header.type = archive_entry_filetype(entry);
+    header.hard_link = archive_entry_hardlink(entry) != nullptr;
+    if (header.type == AE_IFLNK) {
+      const char* target = archive_entry_symlink(entry);
+      header.link_target = target != nullptr ? target : "";
+    }
+    entries.push_back(std::move(header));
+    archive_read_data_skip(reader->get());
+  }
+  if (status != ARCHIVE_EOF) {
+    return Error{ErrorCode::kIo,
+                 "failed to read archive " + path_text(path) + ": " + archive_text(reader->get())};
+  }
+  return entries;
+}
+
+// Refuses the archive when one entry could land outside the destination;
+// every header is read before anything is written.
+Status check_entries(const fs::path& path) {
+  Result<std::vector<EntryHeader>> entries = read_headers(path);
+  if (!entries) return std::move(entries).take_error();
+  for (const EntryHeader& entry : *entries) {
+    const std::string& name = entry.name;
+    if (entry.parts.empty()) return refused(name, "the name is empty");
+    if (is_absolute_name(name)) return refused(name, "the name is an absolute path");
+    if (has_parent_reference(name)) return refused(name, "the name holds \"..\"");
+    if (entry.hard_link) return refused(name, "it is a hard link");
+    if (entry.type != AE_IFREG && entry.type != AE_IFDIR && entry.type != AE_IFLNK) {
+      return refused(name, "it is not a file, a folder or a symbolic link");
+    }
+    if (written_through_link(*entries, entry)) {
+      return refused(name, "it would be written through a symbolic link");
+    }
+    if (entry.link_target && !link_stays_inside(*entries, entry)) {
+      return refused(name, "its symbolic link points outside the destination");
+    }
+  }
+  return ok_status();
+}
+
+Status copy_data(archive* reader, archive* writer) {
+  const void* block = nullptr;
+  size_t size = 0;
+  la_int64_t offset = 0;
+  int status;
+  while ((status = archive_read_data_block(reader, &block, &size, &offset)) == ARCHIVE_OK) {
+    if (archive_write_data_block(writer, block, size, offset) != ARCHIVE_OK) {
+      return Error{ErrorCode::kIo, archive_text(writer)};
+    }
+  }
+  if (status != ARCHIVE_EOF) return Error{ErrorCode::kIo, archive_text(reader)};
+  return ok_status();
+}
+
+}  // namespace
+
+Status expand_archive_securely(const fs::path& archive_path, const fs::path& destination) {
+  Status checked = check_entries(archive_path);
+  if (!checked) return checked;
+
+  std::error_code error;
+  fs::create_directories(destination, error);
+  if (error) return Error{ErrorCode::kIo, io_error_text(error)};
+  // Entries are written under the destination's real path: the symlink check
+  // below then meets no link among the destination's own parents.
+  const fs::path root = fs::canonical(destination, error);
+  if (error) return Error{ErrorCode::kIo, io_error_text(error)};
+
+  Result<ArchiveReader> reader = open_zip(archive_path);
+  if (!reader) return std::move(reader).take_error();
+  ArchiveWriter writer(archive_write_disk_new());
+  // The entry names were checked to be relative above; the written names are
+  // absolute (root + name), so the no-absolute-path flag cannot apply here.
+  archive_write_disk_set_options(writer.get(), ARCHIVE_EXTRACT_SECURE_NODOTDOT |
+                                                   ARCHIVE_EXTRACT_SECURE_SYMLINKS |
+                                                   ARCHIVE_EXTRACT_TIME);
+  archive_entry* entry = nullptr;
+  int status;
+  while ((status = archive_read_next_header(reader->get(), &entry)) == ARCHIVE_OK) {
+    const std::string name = archive_entry_pathname(entry);
+    fs::path target = root;
+    for (const std::string& part : name_components(name)) target /= part;
+    archive_entry_set_pathname(entry, target.c_str());
+    Status written = archive_write_header(writer.get(), entry) == ARCHIVE_OK
+                         ? copy_data(reader->get(), writer.get())
+                         : Status(Error{ErrorCode::kIo, archive_text(writer.get())});
+    if (written && archive_write_finish_entry(writer.get()) != ARCHIVE_OK) {
+      written = Error{ErrorCode::kIo, archive_text(writer.get())};
+    }
+    if (!written) {
+      return Error{ErrorCode::kIo, "failed to extract " + lossy_utf8(name) + ": " +
+                                       std::move(written).take_error().text};
+    }
+  }
+  if (status != ARCHIVE_EOF) {
+    return Error{ErrorCode::kIo, "failed to read archive " + path_text(archive_path) + ": " +
+                                     archive_text(reader->get())};
+  }
+  if (archive_write_close(writer.get()) != ARCHIVE_OK) {
+    return Error{ErrorCode::kIo, archive_text(writer.get())};
+  }
+  return ok_status();
+}
+
+}  // namespace tovimera
