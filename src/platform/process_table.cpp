@@ -1,0 +1,74 @@
+#include "platform/process_table.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <string_view>
+
+#include "common/io_error.h"
+
+namespace tovimera {
+namespace {
+
+const std::filesystem::path kProc = "/proc";
+
+std::string base_name(std::string_view path) {
+  const size_t slash = path.rfind('/');
+  return std::string(slash == std::string_view::npos ? path : path.substr(slash + 1));
+}
+
+std::optional<std::string> executable_path(const std::filesystem::path& process) {
+  char target[4096];
+  const ssize_t length = ::readlink((process / "exe").c_str(), target, sizeof target);
+  if (length <= 0 || static_cast<size_t>(length) >= sizeof target) return std::nullopt;
+  std::string_view path(target, static_cast<size_t>(length));
+  // A replaced or removed executable still runs under its old name.
+  constexpr std::string_view kDeleted = " (deleted)";
+  if (path.ends_with(kDeleted)) path.remove_suffix(kDeleted.size());
+  return std::string(path);
+}
+
+std::optional<std::string> first_argument_name(const std::filesystem::path& process) {
+  std::ifstream cmdline(process / "cmdline", std::ios::binary);
+  std::string argv0;
+  if (!cmdline || !std::getline(cmdline, argv0, '\0')) return std::nullopt;
+  std::string name = base_name(argv0);
+  if (name.empty()) return std::nullopt;
+  return name;
+}
+
+bool is_process_id(const std::string& name) {
+  return !name.empty() && name.size() < 10 &&
+         name.find_first_not_of("0123456789") == std::string::npos;
+}
+
+}  // namespace
+
+Result<std::vector<pid_t>> process_ids() {
+  std::error_code error;
+  std::filesystem::directory_iterator entries(kProc, error);
+  if (error) return Error{io_error_text(error)};
+  std::vector<pid_t> pids;
+  for (const std::filesystem::directory_entry& entry : entries) {
+    const std::string name = entry.path().filename().string();
+    if (is_process_id(name)) pids.push_back(static_cast<pid_t>(std::stol(name)));
+  }
+  std::sort(pids.begin(), pids.end());
+  return pids;
+}
+
+std::optional<ProcessEntry> read_process_entry(pid_t pid) {
+  const std::filesystem::path process = kProc / std::to_string(pid);
+  ProcessEntry entry{.pid = pid, .name = {}, .executable = executable_path(process)};
+  if (entry.executable) entry.name = base_name(*entry.executable);
+  if (entry.name.empty()) {
+    std::optional<std::string> name = first_argument_name(process);
+    if (!name) return std::nullopt;
+    entry.name = std::move(*name);
+  }
+  return entry;
+}
+
+}  // namespace tovimera
