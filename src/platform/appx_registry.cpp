@@ -1,0 +1,325 @@
+#include "platform/appx_registry.h"
+
+#include <sys/utsname.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <nlohmann/json.hpp>
+
+#include "common/io_error.h"
+#include "common/managed_file_writer.h"
+#include "common/paths.h"
+#include "common/regular_file.h"
+#include "platform/archive_expansion.h"
+#include "platform/guarded_removal.h"
+#include "platform/process.h"
+#include "platform/shell_quote.h"
+
+namespace tovimera {
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::ordered_json;
+
+constexpr const char* kRecordName = "registration.json";
+constexpr const char* kPackageFolder = "package";
+constexpr const char* kManifestName = "AppxManifest.xml";
+const fs::path kBundleManifest = fs::path("AppxMetadata") / "AppxBundleManifest.xml";
+
+std::string ascii_lower(std::string_view text) {
+  std::string lower(text);
+  for (char& c : lower) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return lower;
+}
+
+// Windows runs x86 code on x64 and arm64 hosts, and x64 code on arm64.
+bool runs_on(std::string_view package, std::string_view host) {
+  if (package == "neutral" || package == host) return true;
+  if (host == "x64") return package == "x86";
+  if (host == "arm64") return package == "x64" || package == "x86" || package == "arm";
+  return false;
+}
+
+// A folder name of the registry that no other run uses.
+fs::path scratch_folder(std::string_view purpose) {
+  static std::atomic<unsigned> counter{0};
+  return appx_registry_dir() / ("." + std::string(purpose) + "-" + std::to_string(::getpid()) +
+                                "-" + std::to_string(counter++));
+}
+
+// The manifest's relative executable ("app\Codex.exe") inside the package,
+// refused when it could leave it.
+Result<fs::path> executable_in(const fs::path& package, const std::string& executable) {
+  fs::path path = package;
+  bool has_part = false;
+  size_t start = 0;
+  while (start <= executable.size()) {
+    size_t end = executable.find_first_of("/\\", start);
+    if (end == std::string::npos) end = executable.size();
+    const std::string part = executable.substr(start, end - start);
+    if (part == ".." || part.find(':') != std::string::npos) {
+      return Error{ErrorCode::kInvalidInput, "package manifest has an invalid Executable: " + executable};
+    }
+    if (!part.empty() && part != ".") {
+      path /= part;
+      has_part = true;
+    }
+    start = end + 1;
+  }
+  std::error_code error;
+  if (!has_part || !fs::is_regular_file(fs::symlink_status(path, error))) {
+    return Error{ErrorCode::kInvalidInput, "the package has no file for its Executable " + executable};
+  }
+  return path;
+}
+
+ordered_json record_json(const AppxRegistration& registration) {
+  ordered_json applications = ordered_json::array();
+  for (const AppxRegisteredApp& app : registration.applications) {
+    ordered_json aliases = ordered_json::array();
+    for (const fs::path& alias : app.aliases) aliases.push_back(path_text(alias));
+    applications.push_back({{"id", app.id},
+                            {"app_user_model_id", app.app_user_model_id},
+                            {"executable", path_text(app.executable)},
+                            {"aliases", std::move(aliases)}});
+  }
+  const AppxIdentity& identity = registration.identity;
+  return {{"name", identity.name},
+          {"publisher", identity.publisher},
+          {"version", identity.version},
+          {"architecture", identity.architecture},
+          {"resource_id", identity.resource_id},
+          {"package_full_name", registration.package_full_name},
+          {"package_family_name", registration.package_family_name},
+          {"install_location", path_text(registration.install_location)},
+          {"applications", std::move(applications)}};
+}
+
+std::optional<AppxRegistration> record_from_json(const nlohmann::json& json) {
+  if (!json.is_object()) return std::nullopt;
+  auto text = [&json](const char* key) { return json.value(key, std::string()); };
+  AppxRegistration registration;
+  registration.identity = {text("name"), text("publisher"), text("version"), text("architecture"),
+                           text("resource_id")};
+  registration.package_full_name = text("package_full_name");
+  registration.package_family_name = text("package_family_name");
+  registration.install_location = text("install_location");
+  for (const nlohmann::json& app : json.value("applications", nlohmann::json::array())) {
+    if (!app.is_object()) return std::nullopt;
+    AppxRegisteredApp registered{app.value("id", ""), app.value("app_user_model_id", ""),
+                                 app.value("executable", ""), {}};
+    for (const nlohmann::json& alias : app.value("aliases", nlohmann::json::array())) {
+      if (!alias.is_string()) return std::nullopt;
+      registered.aliases.emplace_back(alias.get<std::string>());
+    }
+    registration.applications.push_back(std::move(registered));
+  }
+  return registration;
+}
+
+Result<std::optional<AppxRegistration>> read_record(const fs::path& folder) {
+  Result<std::string> text = read_regular_file(folder / kRecordName, kDocumentSizeCap);
+  if (!text) {
+    if (text.error_code() == ErrorCode::kNotFound) return std::optional<AppxRegistration>();
+    return std::move(text).take_error();
+  }
+  const nlohmann::json json = nlohmann::json::parse(*text, nullptr, /*allow_exceptions=*/false);
+  std::optional<AppxRegistration> registration = record_from_json(json);
+  if (!registration) {
+    return Error{ErrorCode::kInvalidInput, "broken package registration " + path_text(folder / kRecordName)};
+  }
+  return registration;
+}
+
+// Unpacks the package file into `package`; a bundle's package for the host
+// is taken out of it first.
+Status unpack_package(const fs::path& package_file, const fs::path& scratch, const fs::path& package,
+                      std::string_view host) {
+  const fs::path unpacked = scratch / "unpacked";
+  Status expanded = expand_archive_securely(package_file, unpacked);
+  if (!expanded) return expanded;
+  std::error_code error;
+  if (!fs::exists(fs::symlink_status(unpacked / kBundleManifest, error))) {
+    fs::rename(unpacked, package, error);
+    if (error) return Error{ErrorCode::kIo, io_error_text(error)};
+    return ok_status();
+  }
+  Result<std::string> xml = read_regular_file(unpacked / kBundleManifest, kDocumentSizeCap);
+  if (!xml) return std::move(xml).take_error();
+  Result<std::vector<AppxBundlePackage>> inner = parse_appx_bundle_manifest(*xml);
+  if (!inner) return std::move(inner).take_error();
+  for (const AppxBundlePackage& candidate : *inner) {
+    if (candidate.type == "application" && candidate.architecture == host) {
+      return expand_archive_securely(unpacked / candidate.file_name, package);
+    }
+  }
+  return Error{ErrorCode::kNotFound,
+               "the bundle holds no application package for " + std::string(host)};
+}
+
+// The launcher that stands for an execution alias: it runs the registered
+// program with the alias's own arguments.
+Status write_alias(const fs::path& alias, const fs::path& executable) {
+  const std::string script = "#!/bin/sh\nexec " + shell_single_quoted(executable.native()) + " \"$@\"";
+  return write_text_atomically(alias, script, 0755);
+}
+
+void remove_aliases(const AppxRegistration& registration) {
+  const fs::path apps = windows_apps_dir();
+  for (const AppxRegisteredApp& app : registration.applications) {
+    for (const fs::path& alias : app.aliases) {
+      // Only the registry's own launchers, never a path a broken record names elsewhere.
+      if (alias.parent_path() == apps || alias.parent_path().parent_path() == apps) {
+        (void)remove_tree_guarded(alias);
+      }
+    }
+  }
+  std::error_code ignored;
+  fs::remove(apps / registration.package_family_name, ignored);  // only when empty
+}
+
+Result<AppxRegistration> register_unpacked(const fs::path& scratch, const AppxManifest& manifest,
+                                           const fs::path& entry) {
+  AppxRegistration registration;
+  registration.identity = manifest.identity;
+  registration.package_full_name = appx_package_full_name(manifest.identity);
+  registration.package_family_name = appx_package_family_name(manifest.identity);
+  registration.install_location = entry / kPackageFolder;
+  std::vector<std::string> declared_aliases;
+  for (const AppxApplication& app : manifest.applications) {
+    if (app.executable.empty()) continue;
+    Result<fs::path> staged = executable_in(scratch / kPackageFolder, app.executable);
+    if (!staged) return std::move(staged).take_error();
+    std::error_code error;
+    fs::permissions(*staged, fs::perms(0755), error);
+    if (error) return Error{ErrorCode::kIo, io_error_text(error)};
+    const fs::path executable = registration.install_location / fs::relative(*staged, scratch / kPackageFolder);
+    AppxRegisteredApp registered{app.id, registration.package_family_name + "!" + app.id, executable, {}};
+    std::vector<std::string> aliases = app.aliases;
+    if (aliases.empty()) aliases.push_back(executable.filename().string());
+    for (const std::string& alias : aliases) {
+      for (const fs::path& folder : {windows_apps_dir(), windows_apps_dir() / registration.package_family_name}) {
+        registered.aliases.push_back(folder / alias);
+      }
+    }
+    registration.applications.push_back(std::move(registered));
+  }
+  if (registration.applications.empty()) {
+    return Error{ErrorCode::kInvalidInput, "package manifest has no Application with an Executable"};
+  }
+  Status recorded = write_json_pretty_atomically(scratch / kRecordName, record_json(registration));
+  if (!recorded) return std::move(recorded).take_error();
+  return registration;
+}
+
+// Moves the complete new registration into place; the old one goes only
+// after that.
+Status swap_into_place(const fs::path& scratch, const fs::path& entry) {
+  std::error_code error;
+  Result<std::optional<AppxRegistration>> previous = read_record(entry);
+  if (previous.ok() && previous->has_value()) remove_aliases(**previous);
+  const fs::path retired = scratch_folder("retired");
+  const bool had_entry = fs::exists(fs::symlink_status(entry, error));
+  if (had_entry) {
+    fs::rename(entry, retired, error);
+    if (error) return Error{ErrorCode::kIo, io_error_text(error)};
+  }
+  fs::rename(scratch, entry, error);
+  if (error) {
+    std::error_code ignored;
+    if (had_entry) fs::rename(retired, entry, ignored);
+    return Error{ErrorCode::kIo, io_error_text(error)};
+  }
+  if (had_entry) (void)remove_tree_guarded(retired);
+  return ok_status();
+}
+
+Result<AppxRegistration> add_in(const fs::path& package_file, const fs::path& scratch,
+                                std::string_view host) {
+  std::error_code error;
+  fs::create_directories(scratch, error);
+  if (error) return Error{ErrorCode::kIo, io_error_text(error)};
+  Status unpacked = unpack_package(package_file, scratch, scratch / kPackageFolder, host);
+  if (!unpacked) return std::move(unpacked).take_error();
+  Result<std::string> xml = read_regular_file(scratch / kPackageFolder / kManifestName, kDocumentSizeCap);
+  if (!xml) {
+    if (xml.error_code() == ErrorCode::kNotFound) {
+      return Error{ErrorCode::kInvalidInput, "the package has no AppxManifest.xml"};
+    }
+    return std::move(xml).take_error();
+  }
+  Result<AppxManifest> manifest = parse_appx_manifest(*xml);
+  if (!manifest) return std::move(manifest).take_error();
+  if (!runs_on(manifest->identity.architecture, host)) {
+    return Error{ErrorCode::kRefused, "the package is built for " + manifest->identity.architecture +
+                                          " and cannot run on " + std::string(host)};
+  }
+  const fs::path entry = appx_registry_dir() / manifest->identity.name;
+  Result<AppxRegistration> registration = register_unpacked(scratch, *manifest, entry);
+  if (!registration) return registration;
+  Status swapped = swap_into_place(scratch, entry);
+  if (!swapped) return std::move(swapped).take_error();
+  for (const AppxRegisteredApp& app : registration->applications) {
+    for (const fs::path& alias : app.aliases) {
+      Status written = write_alias(alias, app.executable);
+      if (!written) return std::move(written).take_error();
+    }
+  }
+  return registration;
+}
+
+}  // namespace
+
+fs::path appx_registry_dir() { return local_tovimera_dir() / "platform" / "appx"; }
+
+fs::path windows_apps_dir() { return local_app_data_dir() / "Microsoft" / "WindowsApps"; }
+
+std::string host_appx_architecture() {
+  utsname machine{};
+  if (::uname(&machine) != 0) return "x64";
+  const std::string_view name = machine.machine;
+  if (name == "aarch64" || name == "arm64") return "arm64";
+  if (name.starts_with("arm")) return "arm";
+  if (name == "i386" || name == "i486" || name == "i586" || name == "i686") return "x86";
+  return "x64";
+}
+
+Result<AppxRegistration> appx_registry_add(const fs::path& package_file, std::string_view host_architecture) {
+  const fs::path scratch = scratch_folder("staging");
+  Result<AppxRegistration> registration = add_in(package_file, scratch, ascii_lower(host_architecture));
+  (void)remove_tree_guarded(scratch);
+  return registration;
+}
+
+Result<std::optional<AppxRegistration>> appx_registry_query(std::string_view package_name) {
+  if (!is_valid_appx_package_name(package_name)) return std::optional<AppxRegistration>();
+  return read_record(appx_registry_dir() / std::string(package_name));
+}
+
+Status appx_registry_remove(std::string_view package_name) {
+  Result<std::optional<AppxRegistration>> registration = appx_registry_query(package_name);
+  if (!registration) return std::move(registration).take_error();
+  if (!registration->has_value()) return ok_status();
+  remove_aliases(**registration);
+  return remove_tree_guarded(appx_registry_dir() / std::string(package_name));
+}
+
+Result<uint32_t> appx_registry_launch(std::string_view app_user_model_id) {
+  const std::string wanted = ascii_lower(app_user_model_id);
+  std::error_code error;
+  for (const fs::directory_entry& entry : fs::directory_iterator(appx_registry_dir(), error)) {
+    if (entry.path().filename().string().starts_with(".")) continue;
+    Result<std::optional<AppxRegistration>> registration = read_record(entry.path());
+    if (!registration.ok() || !registration->has_value()) continue;
+    for (const AppxRegisteredApp& app : (*registration)->applications) {
+      if (ascii_lower(app.app_user_model_id) == wanted) {
+        return spawn_detached({.command = {app.executable.string()}});
+      }
+    }
+  }
+  return Error{ErrorCode::kNotFound, "no app is registered as " + std::string(app_user_model_id)};
+}
+
+}  // namespace tovimera
