@@ -33,19 +33,27 @@ struct AppxPackageInstall {
   std::filesystem::path package_file;
   std::string package_name;
   std::filesystem::path summary_path;
+
+  bool operator==(const AppxPackageInstall&) const = default;
 };
 
 // Get-AppxPackage / Remove-AppxPackage by package name.
 struct AppxPackageQuery {
   std::string package_name;
+
+  bool operator==(const AppxPackageQuery&) const = default;
 };
 struct AppxPackageRemoval {
   std::string package_name;
+
+  bool operator==(const AppxPackageRemoval&) const = default;
 };
 
 // explorer.exe shell:AppsFolder\<application user model id>.
 struct StoreAppLaunch {
   std::string app_user_model_id;
+
+  bool operator==(const StoreAppLaunch&) const = default;
 };
 
 // Expand-Archive into a staging folder that is emptied first, then the
@@ -56,12 +64,16 @@ struct ArchiveInstall {
   // The script's name at the top of the archive.
   std::string installer_script_name;
   std::vector<std::string> installer_arguments;
+
+  bool operator==(const ArchiveInstall&) const = default;
 };
 
 // One folder appended to the user's PATH unless an entry already names it
 // (letter case and trailing separators aside).
 struct UserPathAppend {
   std::filesystem::path folder;
+
+  bool operator==(const UserPathAppend&) const = default;
 };
 
 // Get-Process -Name ... | Where-Object ... | Stop-Process -Force. A process
@@ -73,6 +85,8 @@ struct ProcessStop {
   std::vector<std::string> names;
   std::vector<std::string> path_patterns;
   std::vector<std::string> name_patterns;
+
+  bool operator==(const ProcessStop&) const = default;
 };
 
 // Remove-Item -Recurse -Force of a folder, shim file or link when it exists;
@@ -80,11 +94,15 @@ struct ProcessStop {
 // of their ancestors, a relative or an empty path.
 struct TreeRemoval {
   std::filesystem::path target;
+
+  bool operator==(const TreeRemoval&) const = default;
 };
 
 // explorer.exe <setup program>: on this platform the program itself.
 struct SetupProgram {
   std::filesystem::path program;
+
+  bool operator==(const SetupProgram&) const = default;
 };
 
 class InstallerOperations {
