@@ -4,9 +4,9 @@
 
 #include <chrono>
 #include <filesystem>
-#include <thread>
 
 #include "platform/appx_fixture.h"
+#include "platform/file_appears.h"
 #include "platform/process.h"
 #include "support/sandbox.h"
 
@@ -17,15 +17,6 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
 fs::path windows_apps() { return testing::sandbox().home() / "AppData" / "Local" / "Microsoft" / "WindowsApps"; }
-
-bool appears_within(const fs::path& path, std::chrono::milliseconds limit) {
-  const auto deadline = std::chrono::steady_clock::now() + limit;
-  while (std::chrono::steady_clock::now() < deadline) {
-    if (fs::exists(path) && fs::file_size(path) > 0) return true;
-    std::this_thread::sleep_for(10ms);
-  }
-  return false;
-}
 
 // Everything under the registry and the alias folder, so a test can show
 // that a refused package leaves nothing behind.
@@ -78,7 +69,7 @@ TEST(AppxRegistry, APackageIsAddedQueriedLaunchedThroughItsAliasAndRemoved) {
   Result<uint32_t> launched = appx_registry_launch("openai.codex_" + appx_publisher_id("CN=Tovimera Test Publisher") + "!app");
   ASSERT_TRUE(launched.ok()) << launched.error();
   EXPECT_GT(*launched, 0u);
-  EXPECT_TRUE(appears_within(fixture.marker, 5s));
+  EXPECT_TRUE(testing::file_appears_within(fixture.marker, 5s));
 
   ASSERT_TRUE(appx_registry_remove("OpenAI.Codex").ok());
   EXPECT_FALSE(fs::exists(alias));
