@@ -214,12 +214,11 @@ Result<AppxRegistration> register_unpacked(const fs::path& scratch, const AppxMa
   return registration;
 }
 
-// Moves the complete new registration into place; the old one goes only
-// after that.
+// Moves the complete new registration into place; the old one and its
+// launchers go only after that.
 Status swap_into_place(const fs::path& scratch, const fs::path& entry) {
   std::error_code error;
   Result<std::optional<AppxRegistration>> previous = read_record(entry);
-  if (previous.ok() && previous->has_value()) remove_aliases(**previous);
   const fs::path retired = scratch_folder("retired");
   const bool had_entry = fs::exists(fs::symlink_status(entry, error));
   if (had_entry) {
@@ -233,6 +232,8 @@ Status swap_into_place(const fs::path& scratch, const fs::path& entry) {
     return Error{ErrorCode::kIo, io_error_text(error)};
   }
   if (had_entry) (void)remove_tree_guarded(retired);
+  // The old launchers go only now; the new ones are written next.
+  if (previous.ok() && previous->has_value()) remove_aliases(**previous);
   return ok_status();
 }
 
