@@ -13,4 +13,10 @@ Result<uint64_t> unix_time_secs() {
       std::chrono::duration_cast<std::chrono::seconds>(since_epoch).count());
 }
 
+uint64_t unix_time_millis() {
+  const auto since_epoch = std::chrono::system_clock::now().time_since_epoch();
+  const auto millis = std::chrono::duration_cast<std::chrono::milliseconds>(since_epoch).count();
+  return millis < 0 ? 0 : static_cast<uint64_t>(millis);
+}
+
 }  // namespace tovimera

@@ -11,6 +11,10 @@ namespace tovimera {
 // system clock reads earlier than that.
 Result<uint64_t> unix_time_secs();
 
+// Whole milliseconds since 1970-01-01 UTC (the seconds times 1000 plus the
+// whole milliseconds of the fraction), or 0 when the clock reads earlier.
+uint64_t unix_time_millis();
+
 }  // namespace tovimera
 
 #endif  // TOVIMERA_COMMON_UNIX_TIME_H_
