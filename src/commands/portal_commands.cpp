@@ -1,0 +1,36 @@
+#include "commands/portal_commands.h"
+
+namespace tovimera {
+
+Json list_enterprise_identities(const std::optional<AccountSession>& session,
+                                const EnterprisePortal& portal) {
+  if (!session) return Json::array();
+  return json_record_list(portal.identity_views(*session));
+}
+
+Result<Json> open_enterprise_portal(PortalWindowHost& host, const AccountGateway& gateway,
+                                    const std::optional<AccountSession>& session,
+                                    EnterprisePortal& portal, int64_t enterprise_id) {
+  if (!session) return Error{"not_authenticated"};
+  Result<OpenPortalResult> opened = portal.open_portal(host, gateway, *session, enterprise_id);
+  if (!opened) return std::move(opened).take_error();
+  return opened->to_json();
+}
+
+Result<Json> close_enterprise_portal(PortalWindowHost& host, EnterprisePortal& portal,
+                                     std::string_view enterprise_code) {
+  if (Status closed = portal.close_portal(host, enterprise_code); !closed) {
+    return std::move(closed).take_error();
+  }
+  return Json(nullptr);
+}
+
+Json list_enterprise_portal_windows(const EnterprisePortal& portal) {
+  return json_record_list(portal.list_windows());
+}
+
+void forget_closing_window(EnterprisePortal& portal, const RunEvent& event) {
+  if (event.kind == RunEvent::Kind::kWindowCloseRequested) portal.forget_window(event.window_label);
+}
+
+}  // namespace tovimera
