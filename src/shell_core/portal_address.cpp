@@ -1,0 +1,50 @@
+#include "shell_core/portal_address.h"
+
+#include <algorithm>
+#include <string>
+
+namespace tovimera {
+namespace {
+
+std::string ascii_lowered(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return out;
+}
+
+bool is_space_or_control(char c) {
+  const auto byte = static_cast<unsigned char>(c);
+  return byte <= 0x20 || byte == 0x7f;
+}
+
+}  // namespace
+
+bool is_portal_address(std::string_view address) {
+  if (std::ranges::any_of(address, is_space_or_control)) return false;
+  const size_t colon = address.find(':');
+  if (colon == std::string_view::npos) return false;
+  const std::string scheme = ascii_lowered(address.substr(0, colon));
+  if (scheme != "http" && scheme != "https") return false;
+  std::string_view rest = address.substr(colon + 1);
+  if (!rest.starts_with("//")) return false;
+  rest.remove_prefix(2);
+  std::string_view authority = rest.substr(0, rest.find_first_of("/?#"));
+  if (const size_t at = authority.rfind('@'); at != std::string_view::npos) {
+    authority.remove_prefix(at + 1);
+  }
+  // The host ends at a port, except inside an IPv6 literal.
+  const std::string_view host =
+      authority.starts_with('[') ? authority.substr(0, authority.find(']') + 1)
+                                 : authority.substr(0, authority.find(':'));
+  return !host.empty() && host != "[" && host != "[]";
+}
+
+bool is_portal_navigation(std::string_view address) {
+  if (is_portal_address(address)) return true;
+  const std::string lowered = ascii_lowered(address);
+  return lowered == "about:blank" || lowered == "about:srcdoc";
+}
+
+}  // namespace tovimera
