@@ -12,6 +12,9 @@ namespace {
 using Json = nlohmann::ordered_json;
 
 constexpr const char* kToken = "fake-session-token";
+constexpr const char* kPortalPage =
+    "<!doctype html><html><head><meta charset=\"utf-8\"><title>Fake enterprise portal</title>"
+    "</head><body><h1 id=\"portal\">Fake enterprise portal</h1></body></html>";
 
 uint64_t now_secs() {
   return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::seconds>(
@@ -112,6 +115,9 @@ FakeAccountService::FakeAccountService(uint16_t port) : server_(std::make_unique
         });
   };
   server_->Post(R"(/api/(tovimera/)?(.+))", handle);
+  server_->Get("/sso", [](const httplib::Request&, httplib::Response& response) {
+    response.set_content(kPortalPage, "text/html; charset=utf-8");
+  });
   const int bound = port == 0 ? server_->bind_to_any_port("127.0.0.1")
                               : (server_->bind_to_port("127.0.0.1", port) ? port : -1);
   if (bound <= 0) {

@@ -5,7 +5,9 @@
 // recorded in the order they arrive.
 //
 // It serves POST <base>/<endpoint> with <base> "/api/tovimera", and
-// "/api/enterprise/sso/issue", where the client asks for single sign-on.
+// "/api/enterprise/sso/issue", where the client asks for single sign-on. The
+// SSO grant's address is its own page GET "/sso", a small stand-in for an
+// enterprise portal (not recorded among the requests).
 #ifndef TOVIMERA_TESTS_TOOLS_FAKE_ACCOUNT_SERVER_FAKE_ACCOUNT_SERVICE_H_
 #define TOVIMERA_TESTS_TOOLS_FAKE_ACCOUNT_SERVER_FAKE_ACCOUNT_SERVICE_H_
 
