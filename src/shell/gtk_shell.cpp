@@ -163,4 +163,9 @@ WebKitWebView* GtkDesktopShell::main_view() const {
   return main != nullptr ? main->view : nullptr;
 }
 
+GtkWindow* GtkDesktopShell::window_with_label(std::string_view label) const {
+  const Window* window = find(label);
+  return window != nullptr ? window->window : nullptr;
+}
+
 }  // namespace tovimera

@@ -47,6 +47,14 @@ class GtkDesktopShell final : public DesktopShell, public AppHandle {
   GtkWindow* main_window() const;
   WebKitWebView* main_view() const;
 
+  // The open window with this label, else null.
+  GtkWindow* window_with_label(std::string_view label) const;
+
+  // Takes in a top-level window built elsewhere (a portal window): its close
+  // requests reach the run-event callback like the main window's, and the
+  // event loop ends only once it has closed too.
+  void track(std::string label, GtkWindow* window, WebKitWebView* view);
+
  private:
   struct Window {
     std::string label;
@@ -55,7 +63,6 @@ class GtkDesktopShell final : public DesktopShell, public AppHandle {
   };
 
   Status create_main_window(InvokeHandler handler);
-  void track(std::string label, GtkWindow* window, WebKitWebView* view);
   void forget(GtkWindow* window);
   const Window* find(std::string_view label) const;
 

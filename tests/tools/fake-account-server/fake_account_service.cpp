@@ -116,6 +116,9 @@ FakeAccountService::FakeAccountService(uint16_t port) : server_(std::make_unique
   };
   server_->Post(R"(/api/(tovimera/)?(.+))", handle);
   server_->Get("/sso", [](const httplib::Request&, httplib::Response& response) {
+    // A browser would keep the connection open, and stopping the service
+    // would then wait for its keep-alive time.
+    response.set_header("Connection", "close");
     response.set_content(kPortalPage, "text/html; charset=utf-8");
   });
   const int bound = port == 0 ? server_->bind_to_any_port("127.0.0.1")
