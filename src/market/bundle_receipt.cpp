@@ -1,0 +1,29 @@
+#include "market/bundle_receipt.h"
+
+#include "common/json_record.h"
+#include "common/managed_file_writer.h"
+#include "common/paths.h"
+#include "common/unix_time.h"
+
+namespace tovimera {
+
+Status write_bundle_receipt(const ManagedBundleSpec& spec,
+                            const std::filesystem::path& prepared_file,
+                            const std::filesystem::path& source, std::string_view sha256) {
+  Result<uint64_t> now = unix_time_secs();
+  if (!now) return std::move(now).take_error();
+  Json receipt = Json::object();
+  receipt["app_id"] = spec.app_id;
+  receipt["display_name"] = spec.display_name;
+  receipt["required"] = spec.required;
+  receipt["enabled"] = spec.enabled;
+  receipt["version"] = spec.version;
+  receipt["executable_path"] = path_text(prepared_file);
+  receipt["source_path"] = path_text(source);
+  receipt["sha256"] = sha256;
+  receipt["installed_at"] = *now;
+  return write_json_pretty_atomically(prepared_file.parent_path() / (spec.app_id + "-bundle.json"),
+                                      receipt);
+}
+
+}  // namespace tovimera

@@ -1,0 +1,26 @@
+// The receipt written beside a freshly prepared bundle: which app, which
+// version, where the file came from, its digest and when it was prepared.
+// It is a record for people and support; nothing reads it back.
+#ifndef TOVIMERA_MARKET_BUNDLE_RECEIPT_H_
+#define TOVIMERA_MARKET_BUNDLE_RECEIPT_H_
+
+#include <filesystem>
+#include <string_view>
+
+#include "common/result.h"
+#include "market/bundle_spec.h"
+
+namespace tovimera {
+
+// "<app id>-bundle.json" in the versioned folder beside the prepared file:
+// nine keys in order, two-space indented, one final line feed, replacing an
+// earlier receipt. Paths are written lossily (U+FFFD for bytes that are not
+// UTF-8). Errors: the clock's text, or the write's io_error_text.
+[[nodiscard]] Status write_bundle_receipt(const ManagedBundleSpec& spec,
+                                          const std::filesystem::path& prepared_file,
+                                          const std::filesystem::path& source,
+                                          std::string_view sha256);
+
+}  // namespace tovimera
+
+#endif  // TOVIMERA_MARKET_BUNDLE_RECEIPT_H_
