@@ -1,7 +1,5 @@
 #include "market/bundle_digest.h"
 
-#include <algorithm>
-
 #include "common/regular_file.h"
 
 namespace tovimera {
@@ -20,11 +18,10 @@ Result<std::string> bundle_file_sha256_hex(const std::filesystem::path& path) {
 }
 
 Status check_bundle_sha256_text(std::string_view text, std::string_view display_name) {
-  const bool well_formed = text.size() == 64 && std::all_of(text.begin(), text.end(), [](char c) {
-                             return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') ||
-                                    (c >= 'A' && c <= 'F');
-                           });
-  if (well_formed) return ok_status();
+  if (text.size() == 64 &&
+      text.find_first_not_of("0123456789abcdefABCDEF") == std::string_view::npos) {
+    return ok_status();
+  }
   return Error{ErrorCode::kInvalidInput, std::string(display_name) + " bundle sha256 is invalid"};
 }
 
