@@ -29,15 +29,15 @@ TEST_F(BridgeWindowTest, MainWindowShowsThePackagedPageWithItsLogo) {
 
   EXPECT_STREQ(webkit_web_view_get_uri(view()), "tovimera://app/index.html");
   Result<std::string> page = run_page_script(view(), R"JS(
-      const img = document.querySelector("header img");
+      const img = document.querySelector(".brand img");
       if (!img.complete) await new Promise(resolve => img.addEventListener("load", resolve));
-      return [document.title, img.naturalWidth];)JS");
+      return [document.title, img.naturalWidth, img.naturalHeight];)JS");
   ASSERT_TRUE(page.ok()) << page.error();
-  EXPECT_EQ(*page, R"JS(["托米拉",128])JS");
+  EXPECT_EQ(*page, R"JS(["托米拉",284,284])JS");
   // The page asked for the status on load; until the commands exist it is told so.
   EXPECT_TRUE(spin_until([&] {
     return page_script_text(view(), "return document.getElementById('message').textContent;") ==
-           R"JS("command get_status not found")JS";
+           R"JS("操作失败：command get_status not found")JS";
   }));
 }
 

@@ -15,13 +15,9 @@ namespace {
 
 using NavigationWindowTest = ShellWindowTest;
 
-TEST_F(NavigationWindowTest, HttpsNavigationInTheMainFrameOrASubFrameIsRefusedAndOpened) {
+TEST_F(NavigationWindowTest, HttpsNavigationInTheMainFrameOrANewWindowIsRefusedAndOpened) {
   const std::vector<std::pair<std::string, std::string>> attempts = {
       {"https://pay.example.com/main", R"JS(location.href = "https://pay.example.com/main";)JS"},
-      {"https://pay.example.com/frame", R"JS(
-          const frame = document.createElement("iframe");
-          frame.src = "https://pay.example.com/frame";
-          document.body.appendChild(frame);)JS"},
       {"https://pay.example.com/link", R"JS(
           const link = document.createElement("a");
           link.href = "https://pay.example.com/link";
@@ -36,6 +32,27 @@ TEST_F(NavigationWindowTest, HttpsNavigationInTheMainFrameOrASubFrameIsRefusedAn
   // The page never left the packaged scheme and no new page loaded.
   EXPECT_STREQ(webkit_web_view_get_uri(view()), "tovimera://app/index.html");
   EXPECT_EQ(loads(), 1);
+}
+
+// The packaged page's content-security policy already stops frames from
+// other origins before they navigate; the guard beneath it is checked from a
+// packaged-scheme document that has no such policy.
+TEST_F(NavigationWindowTest, HttpsNavigationInASubFrameIsRefusedAndOpened) {
+  const std::string probe = "tovimera://app/frame-probe.html";
+  ASSERT_TRUE(load_and_wait(view(), [&] {
+    webkit_web_view_load_html(view(), "<p>probe</p>", probe.c_str());
+  }));
+  ASSERT_EQ(webkit_web_view_get_uri(view()), probe);
+  ASSERT_TRUE(run_page_script(view(), R"JS(
+      const frame = document.createElement("iframe");
+      frame.src = "https://pay.example.com/frame";
+      document.body.appendChild(frame);
+      return true;)JS")
+                  .ok());
+  EXPECT_TRUE(spin_until([&] {
+    return std::ranges::count(launched(), "https://pay.example.com/frame") > 0;
+  }));
+  EXPECT_EQ(webkit_web_view_get_uri(view()), probe);
 }
 
 TEST_F(NavigationWindowTest, OnlyAllowedLinksReachTheOpener) {

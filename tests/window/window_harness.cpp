@@ -76,6 +76,10 @@ void ShellWindowTest::SetUp() {
   options.on_page_loaded = [this](WebKitWebView*) { ++loads_; };
   shell_ = std::make_unique<GtkDesktopShell>(std::move(options));
   InvokeHandler handler = [this](const CommandRequest& request, AppHandle& app) -> Result<Json> {
+    if (const auto answer = answers_.find(request.name); answer != answers_.end()) {
+      requests_.push_back(request);
+      return answer->second;
+    }
     if (request.name == "echo" || request.name == "fail") requests_.push_back(request);
     if (request.name == "echo") return request.args;
     if (request.name == "fail") return Error{request.args.value("text", "")};

@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -37,7 +38,9 @@ bool load_and_wait(WebKitWebView* view, const std::function<void()>& start_load)
 // The main window of a built shell whose page has loaded, with a command
 // handler that answers "echo" with its arguments, "fail" with the text of
 // `text` and "record" with a fixed record (recording the first two), a launcher that records instead of starting anything, and the
-// unchanged handler for every other name.
+// unchanged handler for every other name. A fixture that fills `answers_`
+// before SetUp (in its constructor) has those commands answered with the
+// given outcome and recorded, from the page's first load on.
 class ShellWindowTest : public ::testing::Test {
  protected:
   void SetUp() override;
@@ -49,6 +52,7 @@ class ShellWindowTest : public ::testing::Test {
   std::unique_ptr<GtkDesktopShell> shell_;
   StateRegistry states_;
   std::vector<CommandRequest> requests_;
+  std::map<std::string, Result<Json>> answers_;
 
  private:
   mutable std::mutex launched_mutex_;
