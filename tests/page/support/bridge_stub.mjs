@@ -41,7 +41,7 @@ export function installBridgeStub(fixtures) {
     const message = JSON.parse(JSON.stringify(Object.assign({}, args, { cmd: String(cmd) })));
     const name = message.cmd;
     delete message.cmd;
-    calls.push({ cmd: name, args: message });
+    calls.push({ cmd: name, args: message, at: performance.now() });
     const answer = nextAnswer(name);
     const text = replyText(answer);
     return afterDelay(answer.delayMs).then(() => {
