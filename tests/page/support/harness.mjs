@@ -39,32 +39,30 @@ function startServer() {
   });
 }
 
-// One browser and one server per test file; each test opens its own context.
-export function usePageBrowser() {
-  const shared = { browser: null, server: null, origin: "" };
-  before(async () => {
-    shared.server = await startServer();
-    shared.origin = "http://127.0.0.1:" + shared.server.address().port;
-    shared.browser = await chromium.launch({
-      executablePath: chromiumPath(),
-      args: ["--no-proxy-server", "--host-resolver-rules=MAP * ~NOTFOUND, EXCLUDE 127.0.0.1"],
-    });
-  });
-  after(async () => {
-    await shared.browser?.close();
-    await new Promise((resolve) => shared.server ? shared.server.close(resolve) : resolve());
+// Starts the loopback server and Chromium; `open` shows the page in a new
+// context, `close` ends both.
+export async function launchPageBrowser() {
+  const server = await startServer();
+  const origin = "http://127.0.0.1:" + server.address().port;
+  const browser = await chromium.launch({
+    executablePath: chromiumPath(),
+    args: ["--no-proxy-server", "--host-resolver-rules=MAP * ~NOTFOUND, EXCLUDE 127.0.0.1"],
   });
   return {
+    close: async () => {
+      await browser.close();
+      await new Promise((resolve) => server.close(resolve));
+    },
     // Opens index.html. `fixtures` are the stub's answers (null: no desktop
     // runtime at all); `storage` is put into localStorage before the page runs.
     async open({ fixtures = {}, width = 980, height = 680, storage = null } = {}) {
-      const context = await shared.browser.newContext({ viewport: { width, height } });
+      const context = await browser.newContext({ viewport: { width, height } });
       const requests = [];
       const refused = [];
       await context.route("**/*", (route) => {
         const url = route.request().url();
-        if (url.startsWith(shared.origin + "/")) {
-          requests.push(url.slice(shared.origin.length));
+        if (url.startsWith(origin + "/")) {
+          requests.push(url.slice(origin.length));
           return route.continue();
         }
         refused.push(url);
@@ -85,7 +83,7 @@ export function usePageBrowser() {
         }, storage);
       }
       if (fixtures) await page.addInitScript(installBridgeStub, fixtures);
-      await page.goto(shared.origin + "/index.html");
+      await page.goto(origin + "/index.html");
       return {
         page,
         requests,
@@ -102,6 +100,18 @@ export function usePageBrowser() {
       };
     },
   };
+}
+
+// One browser and one server per test file; each test opens its own context.
+export function usePageBrowser() {
+  let pages = null;
+  before(async () => {
+    pages = await launchPageBrowser();
+  });
+  after(async () => {
+    await pages?.close();
+  });
+  return { open: (options) => pages.open(options) };
 }
 
 // Waits until the stub has recorded at least `count` commands.
