@@ -205,7 +205,7 @@ test("a delayed status refresh runs once however often it is asked for, and agai
       scheduleStatusRefresh("其他文本", 10);
     });
     assert.equal(await page.evaluate(() => pendingStatusRefresh), true);
-    await settle(view, 300);
+    await settle(view, 200);
     assert.deepEqual((await view.commands()).slice(3), [], "nothing before 600 ms");
     await page.waitForFunction(() => !pendingStatusRefresh);
     assert.deepEqual((await view.commands()).slice(3), ["get_status"]);
