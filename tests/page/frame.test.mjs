@@ -225,15 +225,19 @@ test("slow page switches, renders and calls are warned about from 180 ms on", as
     const { page } = view;
     await waitForCommands(view, 3);
     await settle(view);
-    view.warnings.length = 0;
+    // The clock stands still while the three are reported.
     await page.evaluate(() => {
-      reportSlowUi("renderStatus", performance.now() - 179.4, { services: 4 });
-      reportSlowUi("ipc get_status", performance.now() - 179.6);
-      reportSlowUi("page switch", performance.now() - 400, { page: "help" });
+      performance.now = () => 10000;
+      reportSlowUi("renderStatus", 10000 - 179.4, { services: 4 });
+      reportSlowUi("label one", 10000 - 179.5);
+      reportSlowUi("label two", 10000 - 400, { page: "help" });
+      delete performance.now;
     });
-    assert.equal(view.warnings.length, 2, view.warnings.join("\n"));
-    assert.match(view.warnings[0], /^\[tovimera-ui-slow\] ipc get_status 18\dms/);
-    assert.match(view.warnings[1], /^\[tovimera-ui-slow\] page switch 4\d\dms/);
+    const reported = view.warnings.filter((w) => /^\[tovimera-ui-slow\] (renderStatus|label)/.test(w));
+    assert.deepEqual(reported, [
+      "[tovimera-ui-slow] label one 180ms {}",
+      "[tovimera-ui-slow] label two 400ms {page: help}",
+    ]);
 
     // A slow host answer is reported under the command's name.
     await view.setAnswer("get_status", { value: signedOutStatus(), delayMs: 250 });
