@@ -1,0 +1,68 @@
+// Claude Code arrives as one verified executable that nothing installs. To
+// make it callable as `claude` from any terminal, the system writes a command
+// shim that starts the executable with all arguments passed on, puts the
+// shim's folder on the user's PATH and copies the shim into two more folders.
+//
+// The Windows shim is a two-line `claude.cmd`. On this platform the file of
+// that name holds an executable POSIX script instead, and the same script is
+// written beside it as `claude`, the name a terminal calls; wherever a
+// `claude.cmd` goes, its `claude` goes with it.
+#ifndef TOVIMERA_MARKET_CLAUDE_CODE_SHIM_H_
+#define TOVIMERA_MARKET_CLAUDE_CODE_SHIM_H_
+
+#include <array>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "common/result.h"
+#include "market/bundle_status.h"
+#include "platform/installer_operations.h"
+
+namespace tovimera {
+
+inline constexpr std::string_view kClaudeShimFileName = "claude.cmd";
+// Every file one shim consists of here: uninstall removes them all.
+inline constexpr std::array<std::string_view, 2> kClaudeShimFileNames = {"claude.cmd", "claude"};
+
+// LOCALAPPDATA/TOVIMERA/bin, else USERPROFILE/AppData/Local/TOVIMERA/bin,
+// else the home folder's .tovimera/bin. Variables count when set, even
+// empty, and are used untrimmed. Nothing is created.
+std::filesystem::path appdata_bin_dir();
+
+// TOVIMERA_BIN_DIR itself, else USERPROFILE/.tovimera/bin, else
+// HOME/.tovimera/bin, else appdata_bin_dir. Nothing is created.
+std::filesystem::path managed_bin_dir();
+
+// The path as text with "\" turned into "/", trailing "/" removed and ASCII
+// letters lower-cased: two paths name the same file when these are equal.
+std::string normalize_path_for_compare(const std::filesystem::path& path);
+
+// The Windows shim: "@echo off", CRLF, the quoted executable path with every
+// "%" doubled, " %*", CRLF.
+std::string claude_cmd_shim_text(std::string_view executable_path);
+
+// The shim written here: a POSIX script that execs the executable (quoted
+// for the shell, a "'" in the path included) with the shim's arguments.
+std::string claude_posix_shim_text(std::string_view executable_path);
+
+// The PowerShell script that appends `target` to the user-scope Path unless
+// an entry already names it (letter case and trailing "\" aside).
+std::string user_path_script(std::string_view target);
+
+// Writes the shim for a verified Claude Code bundle and returns its path
+// (appdata_bin_dir/claude.cmd); nothing for any other status. Unless
+// switched off it also copies the shim into WindowsApps and puts its folder
+// on the user PATH (TOVIMERA_SKIP_USER_PATH_UPDATE), and copies it into
+// managed_bin_dir (TOVIMERA_SKIP_USER_BIN_SHIM). Errors: "Claude Code
+// executable path is missing", "<path> has no parent directory", an I/O
+// error text, "failed to mirror <from> to <to>: <error>", "failed to update
+// user PATH for Claude Code shim: <error>". What was written before an error
+// stays.
+Result<std::optional<std::filesystem::path>> install_claude_code_shim(
+    InstallerOperations& operations, const ManagedAppBundleStatus& status);
+
+}  // namespace tovimera
+
+#endif  // TOVIMERA_MARKET_CLAUDE_CODE_SHIM_H_
