@@ -1,0 +1,323 @@
+#include "market/claude_code_shim.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include "platform/process.h"
+#include "support/recording_installer_operations.h"
+#include "support/sandbox.h"
+
+namespace tovimera {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::read_file;
+using testing::RecordingInstallerOperations;
+using testing::sandbox;
+using testing::set_env;
+using testing::unset_env;
+using testing::write_file;
+
+// The current folder for one test, restored at its end.
+class InFolder {
+ public:
+  explicit InFolder(const fs::path& folder) : previous_(fs::current_path()) {
+    fs::current_path(folder);
+  }
+  ~InFolder() { fs::current_path(previous_); }
+
+ private:
+  fs::path previous_;
+};
+
+ManagedAppBundleStatus claude_status(std::string executable) {
+  ManagedAppBundleStatus status;
+  status.app_id = "claude_code";
+  status.display_name = "Claude Code";
+  status.bundle_kind = "executable";
+  status.installed = true;
+  status.verified = true;
+  status.executable_path = std::move(executable);
+  return status;
+}
+
+fs::path local_app_data() { return sandbox().home() / "AppData/Local"; }
+fs::path shim_dir() { return local_app_data() / "TOVIMERA/bin"; }
+fs::path user_bin_dir() { return sandbox().home() / ".tovimera/bin"; }
+
+bool is_executable_file(const fs::path& path) {
+  struct stat info {};
+  return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && (info.st_mode & S_IXUSR);
+}
+
+// Both files of one shim, executable, starting `executable`.
+void expect_shim_at(const fs::path& folder, std::string_view executable) {
+  for (const char* name : {"claude.cmd", "claude"}) {
+    const fs::path file = folder / name;
+    EXPECT_TRUE(is_executable_file(file)) << file;
+    EXPECT_EQ(read_file(file), claude_posix_shim_text(executable)) << file;
+  }
+}
+
+TEST(BinDirs, FolderRulesInOrder) {
+  struct Case {
+    std::optional<std::string> local, profile, home, bin;
+    std::string want_appdata, want_managed;
+  };
+  const Case cases[] = {
+      {"/l", "/p", "/h", "/b", "/l/TOVIMERA/bin", "/b"},
+      {"/l", "/p", "/h", std::nullopt, "/l/TOVIMERA/bin", "/p/.tovimera/bin"},
+      {std::nullopt, "/p", "/h", std::nullopt, "/p/AppData/Local/TOVIMERA/bin",
+       "/p/.tovimera/bin"},
+      // The home-folder rule tries HOME first; managed_bin_dir USERPROFILE.
+      {std::nullopt, std::nullopt, "/h", std::nullopt, "/h/.tovimera/bin", "/h/.tovimera/bin"},
+      {std::nullopt, std::nullopt, std::nullopt, std::nullopt, "./.tovimera/bin",
+       "./.tovimera/bin"},
+      {"", "/p", "/h", "", "TOVIMERA/bin", ""},
+      {" /l ", std::nullopt, std::nullopt, " /b ", " /l /TOVIMERA/bin", " /b "},
+  };
+  for (const Case& c : cases) {
+    const std::pair<const char*, const std::optional<std::string>*> variables[] = {
+        {"LOCALAPPDATA", &c.local},
+        {"USERPROFILE", &c.profile},
+        {"HOME", &c.home},
+        {"TOVIMERA_BIN_DIR", &c.bin}};
+    for (const auto& [name, value] : variables) {
+      if (*value) {
+        set_env(name, **value);
+      } else {
+        unset_env(name);
+      }
+    }
+    EXPECT_EQ(appdata_bin_dir(), fs::path(c.want_appdata)) << c.want_appdata;
+    EXPECT_EQ(managed_bin_dir(), fs::path(c.want_managed)) << c.want_managed;
+  }
+}
+
+TEST(NormalizePathForCompare, SeparatorsTrailingSlashesAndAsciiCase) {
+  const std::pair<std::string_view, std::string_view> cases[] = {
+      {"C:\\Users\\Me\\AppData\\Local\\TOVIMERA\\bin\\", "c:/users/me/appdata/local/tovimera/bin"},
+      {"c:/users/me/appdata/local/tovimera/bin", "c:/users/me/appdata/local/tovimera/bin"},
+      {"/Home/X///", "/home/x"},
+      {"/", ""},
+      {"/Ünï/ÄB", "/Ünï/Äb"},
+      {"", ""},
+  };
+  for (const auto& [path, want] : cases) {
+    EXPECT_EQ(normalize_path_for_compare(path), want) << path;
+  }
+  EXPECT_EQ(normalize_path_for_compare("C:\\Bin\\"), normalize_path_for_compare("c:/bin"));
+}
+
+TEST(ClaudeShimTexts, WindowsShimAndPathScriptGolden) {
+  EXPECT_EQ(claude_cmd_shim_text("C:\\Program Files\\100% Claude\\claude.exe"),
+            "@echo off\r\n\"C:\\Program Files\\100%% Claude\\claude.exe\" %*\r\n");
+  EXPECT_EQ(
+      user_path_script("C:\\Users\\o'neil\\AppData\\Local\\TOVIMERA\\bin"),
+      R"ps($ErrorActionPreference = 'Stop'; $target = 'C:\Users\o''neil\AppData\Local\TOVIMERA\bin'; $current = [Environment]::GetEnvironmentVariable('Path', 'User'); if ([string]::IsNullOrWhiteSpace($current)) { $current = '' }; $parts = $current -split ';' | Where-Object { $_ -ne '' }; if (-not ($parts | Where-Object { $_.TrimEnd('\') -ieq $target.TrimEnd('\') })) { $next = if ($current.Trim().Length -eq 0) { $target } else { $current.TrimEnd(';') + ';' + $target }; [Environment]::SetEnvironmentVariable('Path', $next, 'User') })ps");
+  EXPECT_EQ(claude_posix_shim_text("/opt/it's here/claude"),
+            "#!/bin/sh\nexec '/opt/it'\\''s here/claude' \"$@\"\n");
+}
+
+TEST(InstallClaudeCodeShim, OnlyAVerifiedClaudeCodeBundle) {
+  ManagedAppBundleStatus other = claude_status("/x/claude");
+  other.app_id = "codex";
+  ManagedAppBundleStatus unverified = claude_status("/x/claude");
+  unverified.verified = false;
+  ManagedAppBundleStatus not_installed = claude_status("/x/claude");
+  not_installed.installed = false;
+  ManagedAppBundleStatus no_path = claude_status("/x/claude");
+  no_path.executable_path.reset();
+  no_path.verified = false;
+  for (const ManagedAppBundleStatus& status : {other, unverified, not_installed, no_path}) {
+    RecordingInstallerOperations operations;
+    const Result<std::optional<fs::path>> shim = install_claude_code_shim(operations, status);
+    ASSERT_TRUE(shim.ok()) << shim.error();
+    EXPECT_EQ(*shim, std::nullopt);
+    EXPECT_TRUE(operations.calls.empty());
+  }
+  EXPECT_FALSE(fs::exists(shim_dir()));
+  EXPECT_FALSE(fs::exists(user_bin_dir()));
+
+  ManagedAppBundleStatus missing = claude_status("/x/claude");
+  missing.executable_path.reset();
+  RecordingInstallerOperations operations;
+  const Result<std::optional<fs::path>> shim = install_claude_code_shim(operations, missing);
+  ASSERT_FALSE(shim.ok());
+  EXPECT_EQ(shim.error(), "Claude Code executable path is missing");
+}
+
+TEST(InstallClaudeCodeShim, WritesShimCopiesAndHandsThePathEntryOver) {
+  fs::create_directories(local_app_data() / "Microsoft/WindowsApps");
+  RecordingInstallerOperations operations;
+  const Result<std::optional<fs::path>> shim =
+      install_claude_code_shim(operations, claude_status("/opt/claude code/claude"));
+  ASSERT_TRUE(shim.ok()) << shim.error();
+  EXPECT_EQ(*shim, shim_dir() / "claude.cmd");
+
+  expect_shim_at(shim_dir(), "/opt/claude code/claude");
+  expect_shim_at(local_app_data() / "Microsoft/WindowsApps", "/opt/claude code/claude");
+  expect_shim_at(user_bin_dir(), "/opt/claude code/claude");
+
+  const testing::RecordedOperation& call = operations.only_call();
+  EXPECT_EQ(call.operation, "append_user_path_entry");
+  EXPECT_EQ(std::get<UserPathAppend>(call.arguments).folder, shim_dir());
+  EXPECT_EQ(call.windows_command,
+            (WindowsCommand{"powershell.exe", "-NoProfile", "-ExecutionPolicy", "Bypass",
+                            "-Command", user_path_script(shim_dir().string())}));
+
+  // Every call rewrites the shim for the latest verified executable.
+  ASSERT_TRUE(install_claude_code_shim(operations, claude_status("/opt/v2/claude")).ok());
+  expect_shim_at(shim_dir(), "/opt/v2/claude");
+  expect_shim_at(user_bin_dir(), "/opt/v2/claude");
+  EXPECT_EQ(operations.calls.size(), 2u);
+}
+
+TEST(InstallClaudeCodeShim, ShimStartsTheExecutableWithItsArguments) {
+  // Quotes, blanks, "%" and "$" in the path must all reach the shell intact.
+  const fs::path folder = sandbox().root() / "it's 100% $HOME \"x\"";
+  const fs::path executable = folder / "claude";
+  write_file(executable, "#!/bin/sh\nprintf '%s|' \"$0\" \"$@\"\n");
+  fs::permissions(executable, fs::perms::owner_all);
+  set_env("TOVIMERA_SKIP_USER_PATH_UPDATE", "1");
+  RecordingInstallerOperations operations;
+  const Result<std::optional<fs::path>> shim =
+      install_claude_code_shim(operations, claude_status(executable.string()));
+  ASSERT_TRUE(shim.ok()) << shim.error();
+
+  for (const fs::path& entry : {shim_dir() / "claude", shim_dir() / "claude.cmd",
+                                user_bin_dir() / "claude"}) {
+    const Result<ProcessOutput> output =
+        run_captured({entry.string(), "a b", "it's", "$HOME", "", "--version"});
+    ASSERT_TRUE(output.ok()) << output.error();
+    EXPECT_EQ(output->exit_code, 0) << entry;
+    EXPECT_EQ(output->standard_output, executable.string() + "|a b|it's|$HOME||--version|")
+        << entry;
+  }
+}
+
+TEST(InstallClaudeCodeShim, SwitchesLeaveOutThePathEntryAndTheCopies) {
+  fs::create_directories(local_app_data() / "Microsoft/WindowsApps");
+  set_env("TOVIMERA_SKIP_USER_PATH_UPDATE", "1");
+  set_env("TOVIMERA_SKIP_USER_BIN_SHIM", "yes");
+  RecordingInstallerOperations operations;
+  ASSERT_TRUE(install_claude_code_shim(operations, claude_status("/opt/claude")).ok());
+  expect_shim_at(shim_dir(), "/opt/claude");
+  EXPECT_TRUE(operations.calls.empty());
+  EXPECT_FALSE(fs::exists(local_app_data() / "Microsoft/WindowsApps/claude.cmd"));
+  EXPECT_FALSE(fs::exists(user_bin_dir()));
+
+  // No WindowsApps folder: no copy there and no report, but the PATH entry.
+  fs::remove_all(local_app_data() / "Microsoft");
+  unset_env("TOVIMERA_SKIP_USER_PATH_UPDATE");
+  ASSERT_TRUE(install_claude_code_shim(operations, claude_status("/opt/claude")).ok());
+  EXPECT_EQ(operations.only_call().operation, "append_user_path_entry");
+  EXPECT_FALSE(fs::exists(local_app_data() / "Microsoft"));
+}
+
+TEST(InstallClaudeCodeShim, FailedPathUpdateKeepsWhatWasWrittenAndStops) {
+  fs::create_directories(local_app_data() / "Microsoft/WindowsApps");
+  const std::pair<Result<int>, std::string> answers[] = {
+      {1, "failed to update user PATH for Claude Code shim: exit code: 1"},
+      {static_cast<int>(0xC0000005u),
+       "failed to update user PATH for Claude Code shim: exit code: 0xc0000005"},
+      {Error{"No such file or directory (os error 2)"},
+       "failed to update user PATH for Claude Code shim: No such file or directory (os error 2)"},
+  };
+  for (const auto& [answer, want] : answers) {
+    RecordingInstallerOperations operations;
+    operations.exit_code_answer = answer;
+    const Result<std::optional<fs::path>> shim =
+        install_claude_code_shim(operations, claude_status("/opt/claude"));
+    ASSERT_FALSE(shim.ok());
+    EXPECT_EQ(shim.error(), want);
+    expect_shim_at(shim_dir(), "/opt/claude");
+    expect_shim_at(local_app_data() / "Microsoft/WindowsApps", "/opt/claude");
+    EXPECT_FALSE(fs::exists(user_bin_dir()));
+  }
+}
+
+TEST(InstallClaudeCodeShim, WithoutLocalAppDataTheProfileFoldersServe) {
+  unset_env("LOCALAPPDATA");
+  const fs::path profile = sandbox().root() / "profile";
+  set_env("USERPROFILE", profile.string());
+  RecordingInstallerOperations operations;
+  const Result<std::optional<fs::path>> shim =
+      install_claude_code_shim(operations, claude_status("/opt/claude"));
+  ASSERT_TRUE(shim.ok()) << shim.error();
+  EXPECT_EQ(*shim, profile / "AppData/Local/TOVIMERA/bin/claude.cmd");
+  expect_shim_at(profile / "AppData/Local/TOVIMERA/bin", "/opt/claude");
+  expect_shim_at(profile / ".tovimera/bin", "/opt/claude");
+  EXPECT_FALSE(fs::exists(profile / "AppData/Local/Microsoft"));
+  EXPECT_EQ(operations.calls.size(), 1u);
+}
+
+TEST(InstallClaudeCodeShim, SameFolderTwiceMakesNoUserBinCopy) {
+  InFolder work(sandbox().root());
+  for (const char* name : {"LOCALAPPDATA", "USERPROFILE", "HOME", "TOVIMERA_BIN_DIR"}) {
+    unset_env(name);
+  }
+  set_env("TOVIMERA_SKIP_USER_PATH_UPDATE", "1");
+  RecordingInstallerOperations operations;
+  const Result<std::optional<fs::path>> shim =
+      install_claude_code_shim(operations, claude_status("/opt/claude"));
+  ASSERT_TRUE(shim.ok()) << shim.error();
+  EXPECT_EQ(*shim, fs::path("./.tovimera/bin/claude.cmd"));
+  expect_shim_at(sandbox().root() / ".tovimera/bin", "/opt/claude");
+
+  // A user-bin folder differing only by a trailing separator or letter case
+  // is the same folder: nothing is copied onto the shim itself.
+  for (const char* same : {"./.tovimera/bin/", "./.TOVIMERA/BIN"}) {
+    set_env("TOVIMERA_BIN_DIR", same);
+    ASSERT_TRUE(install_claude_code_shim(operations, claude_status("/opt/claude")).ok()) << same;
+  }
+  EXPECT_FALSE(fs::exists(sandbox().root() / ".TOVIMERA"));
+  const auto entries = std::distance(fs::directory_iterator(sandbox().root() / ".tovimera/bin"),
+                                     fs::directory_iterator());
+  EXPECT_EQ(entries, 2);
+}
+
+TEST(InstallClaudeCodeShim, EmptyBinDirPutsTheUserCopyInTheWorkingFolder) {
+  const fs::path work = sandbox().root() / "work";
+  fs::create_directories(work);
+  InFolder in_work(work);
+  set_env("TOVIMERA_BIN_DIR", "");
+  set_env("TOVIMERA_SKIP_USER_PATH_UPDATE", "1");
+  RecordingInstallerOperations operations;
+  ASSERT_TRUE(install_claude_code_shim(operations, claude_status("/opt/claude")).ok());
+  expect_shim_at(work, "/opt/claude");
+}
+
+TEST(InstallClaudeCodeShim, FileSystemFailuresGiveTheirTexts) {
+  set_env("TOVIMERA_SKIP_USER_PATH_UPDATE", "1");
+  RecordingInstallerOperations operations;
+
+  // The shim folder cannot be made: the I/O error alone.
+  write_file(sandbox().root() / "not-a-folder", "");
+  set_env("LOCALAPPDATA", (sandbox().root() / "not-a-folder").string());
+  Result<std::optional<fs::path>> shim =
+      install_claude_code_shim(operations, claude_status("/opt/claude"));
+  ASSERT_FALSE(shim.ok());
+  EXPECT_EQ(shim.error(), "Not a directory (os error 20)");
+
+  // The user-bin folder cannot be made: the I/O error alone, the shim stays.
+  set_env("LOCALAPPDATA", local_app_data().string());
+  set_env("TOVIMERA_BIN_DIR", (sandbox().root() / "not-a-folder/bin").string());
+  shim = install_claude_code_shim(operations, claude_status("/opt/claude"));
+  ASSERT_FALSE(shim.ok());
+  EXPECT_EQ(shim.error(), "Not a directory (os error 20)");
+  expect_shim_at(shim_dir(), "/opt/claude");
+
+  // The copy cannot replace what is there: both paths and the error.
+  const fs::path blocked = sandbox().root() / "blocked";
+  fs::create_directories(blocked / "claude.cmd" / "inside");
+  set_env("TOVIMERA_BIN_DIR", blocked.string());
+  shim = install_claude_code_shim(operations, claude_status("/opt/claude"));
+  ASSERT_FALSE(shim.ok());
+  EXPECT_EQ(shim.error(), "failed to mirror " + (shim_dir() / "claude.cmd").string() + " to " +
+                              (blocked / "claude.cmd").string() +
+                              ": Is a directory (os error 21)");
+}
+
+}  // namespace
+}  // namespace tovimera
