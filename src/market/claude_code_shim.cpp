@@ -6,6 +6,7 @@
 #include "common/io_error.h"
 #include "common/managed_file_writer.h"
 #include "common/paths.h"
+#include "market/app_catalogue.h"
 #include "market/powershell_invocation.h"
 #include "platform/process.h"
 
@@ -110,7 +111,7 @@ fs::path appdata_bin_dir() {
   if (std::optional<std::string> profile = raw_env("USERPROFILE")) {
     return fs::path(*profile) / "AppData" / "Local" / "TOVIMERA" / "bin";
   }
-  return data_dir() / "bin";
+  return bundle_cache_dir("bin");
 }
 
 fs::path managed_bin_dir() {

@@ -6,6 +6,8 @@
 #include "common/env.h"
 #include "common/paths.h"
 #include "common/sha256.h"
+#include "market/host_arch.h"
+#include "market/market_build_settings.h"
 #include "market/powershell_invocation.h"
 
 namespace fs = std::filesystem;
@@ -22,11 +24,11 @@ bool entry_exists(const fs::path& path) {
   return fs::exists(path, error);
 }
 
-bool is_official_arm64_package(const ManagedAppBundleStatus& status, std::string_view host_arch,
-                               std::string_view arm64_package_sha256) {
-  return status.version == kCodexOfficialChannel && equals_ignoring_ascii_case(host_arch, "arm64") &&
-         status.expected_sha256.has_value() && status.expected_sha256->size() == 64 &&
-         sha256_equal(*status.expected_sha256, arm64_package_sha256);
+bool is_official_arm64_package(const ManagedAppBundleStatus& status) {
+  return status.version == kCodexOfficialChannel &&
+         equals_ignoring_ascii_case(host_arch(), "arm64") && status.expected_sha256.has_value() &&
+         status.expected_sha256->size() == 64 &&
+         sha256_equal(*status.expected_sha256, official_codex_arm64_package_sha256());
 }
 
 // The folder that holds the package: nothing for an empty path or a root.
@@ -91,15 +93,13 @@ WindowsCommand explorer_open_command(std::string_view target) {
   return {"explorer.exe", std::string(target)};
 }
 
-Result<WindowsCommand> codex_launch_command(const ManagedAppBundleStatus& status,
-                                            std::string_view host_arch,
-                                            std::string_view arm64_package_sha256) {
+Result<WindowsCommand> codex_launch_command(const ManagedAppBundleStatus& status) {
   if (status.app_id != "codex") return Error{status.display_name + " is not the Codex bundle"};
   if (!status.installed || !status.verified) {
     return Error{"Codex must be installed and verified before launch"};
   }
   if (!status.executable_path) return Error{"Codex installer path is missing"};
-  if (is_official_arm64_package(status, host_arch, arm64_package_sha256)) {
+  if (is_official_arm64_package(status)) {
     return staged_payload_command(*status.executable_path);
   }
   if (std::optional<fs::path> alias = find_codex_store_alias()) {

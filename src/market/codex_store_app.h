@@ -51,14 +51,11 @@ bool codex_store_app_present(InstallerOperations& operations);
 WindowsCommand explorer_open_command(std::string_view target);
 
 // The launch command of an installed and verified Codex bundle: the staged
-// arm64 payload for the official arm64 package on an arm64 host (given as
-// `host_arch`, compared with the pinned `arm64_package_sha256`), else the
-// alias, else explorer.exe with the shell target. Errors: the bundle is not
+// arm64 payload for the official arm64 package (the pinned arm64 digest) on
+// an arm64 host, else the alias, else explorer.exe with the shell target. Errors: the bundle is not
 // Codex, not installed and verified, has no package path, or (unless
 // TOVIMERA_INSTALLER_DRY_RUN is on) the arm64 payload is not staged.
-Result<WindowsCommand> codex_launch_command(const ManagedAppBundleStatus& status,
-                                            std::string_view host_arch,
-                                            std::string_view arm64_package_sha256);
+Result<WindowsCommand> codex_launch_command(const ManagedAppBundleStatus& status);
 
 // The Store launch a command stands for: set exactly for explorer.exe with
 // the Codex shell target, which only the package registry can start.

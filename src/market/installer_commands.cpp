@@ -7,7 +7,9 @@
 
 #include "common/ascii_case.h"
 #include "common/paths.h"
+#include "market/app_catalogue.h"
 #include "market/codex_store_app.h"
+#include "market/controlled_mirror.h"
 #include "market/powershell_invocation.h"
 
 namespace fs = std::filesystem;
@@ -128,8 +130,7 @@ bool is_store_package_extension(std::string_view extension) {
 
 }  // namespace
 
-Result<InstallerCommand> installer_command_for_bundle(const ManagedAppBundleStatus& status,
-                                                      std::string_view mirror_base) {
+Result<InstallerCommand> installer_command_for_bundle(const ManagedAppBundleStatus& status) {
   const std::string& name = status.display_name;
   if (status.bundle_kind != "installer" && status.bundle_kind != "archive_installer") {
     return Error{name + " bundle is not an installer"};
@@ -145,7 +146,7 @@ Result<InstallerCommand> installer_command_for_bundle(const ManagedAppBundleStat
     return InstallerCommand{explorer_open_command(path), SetupProgram{fs::path(path)}};
   }
   if (extension == "zip" && status.app_id == "hermes_agent") {
-    return hermes_archive_install_script(path, mirror_base);
+    return hermes_archive_install_script(path);
   }
   if (is_store_package_extension(extension)) return codex_appx_install_script(path);
   return Error{name + " installer extension is unsupported: " + path};
@@ -159,16 +160,18 @@ InstallerCommand codex_appx_install_script(std::string_view package_path) {
                          log_dir / kCodexSummaryFile}};
 }
 
-InstallerCommand hermes_archive_install_script(std::string_view archive_path,
-                                               std::string_view mirror_base) {
+InstallerCommand hermes_archive_install_script(std::string_view archive_path) {
+  const std::string& mirror_base = controlled_mirror_base_url();
   return InstallerCommand{
       powershell_command(hermes_archive_script_text(archive_path, mirror_base)),
       ArchiveInstall{fs::path(archive_path), hermes_staging_dir(),
                      std::string(kHermesInstallerScript),
-                     {"-MirrorBase", std::string(mirror_base)}}};
+                     {"-MirrorBase", mirror_base}}};
 }
 
-fs::path market_log_path(std::string_view name) { return data_dir() / "logs" / "market" / name; }
+fs::path market_log_path(std::string_view name) {
+  return bundle_cache_dir("logs") / "market" / name;
+}
 
 bool is_appx_install_command(const WindowsCommand& command) {
   if (command.empty() || !equals_ignoring_ascii_case(command.front(), "powershell.exe")) {

@@ -29,23 +29,20 @@ struct InstallerCommand {
 // The install command of a prepared, verified installer bundle, chosen by the
 // file's extension (letter case aside): "exe" opens the setup program, "zip"
 // of Hermes Agent runs its archive script, "msix", "appx", "msixbundle" and
-// "appxbundle" run the Store package script. `mirror_base` is the built-in
-// controlled mirror base, handed to the archive's own install script.
-// Errors: "<name> bundle is not an installer", "<name> installer is
+// "appxbundle" run the Store package script. Errors: "<name> bundle is not an installer", "<name> installer is
 // disabled", "<name> installer must be prepared and checksum verified before
 // execution", "<name> installer path is missing", "<name> installer
 // extension is unsupported: <path>".
-Result<InstallerCommand> installer_command_for_bundle(const ManagedAppBundleStatus& status,
-                                                      std::string_view mirror_base);
+Result<InstallerCommand> installer_command_for_bundle(const ManagedAppBundleStatus& status);
 
 // Installs the Store package with Add-AppxPackage and writes a one-line
 // summary to install-summary.log in the Codex market log folder.
 InstallerCommand codex_appx_install_script(std::string_view package_path);
 
 // Unpacks the archive into LOCALAPPDATA\TOVIMERA\hermes-agent\package (emptied
-// first) and runs its install-hermes-agent.ps1 with -MirrorBase.
-InstallerCommand hermes_archive_install_script(std::string_view archive_path,
-                                               std::string_view mirror_base);
+// first) and runs its install-hermes-agent.ps1 with -MirrorBase and the
+// built-in controlled mirror base (never the environment's mirror base).
+InstallerCommand hermes_archive_install_script(std::string_view archive_path);
 
 // HOME (else USERPROFILE, else the working folder)/.tovimera/logs/market/<name>.
 // Nothing is created.

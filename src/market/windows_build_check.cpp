@@ -1,9 +1,8 @@
 #include "market/windows_build_check.h"
 
-#include <limits>
-
 #include "common/env.h"
 #include "common/text.h"
+#include "platform/installer_script_runs.h"
 
 namespace tovimera {
 namespace {
@@ -17,18 +16,6 @@ std::optional<uint32_t> queried_windows_build(InstallerOperations& operations) {
 
 }  // namespace
 
-std::optional<uint32_t> parse_windows_build_number(std::string_view text) {
-  if (text.starts_with('+')) text.remove_prefix(1);
-  if (text.empty()) return std::nullopt;
-  uint64_t value = 0;
-  for (const char c : text) {
-    if (c < '0' || c > '9') return std::nullopt;
-    value = value * 10 + static_cast<uint64_t>(c - '0');
-    if (value > std::numeric_limits<uint32_t>::max()) return std::nullopt;
-  }
-  return static_cast<uint32_t>(value);
-}
-
 WindowsCommand windows_build_query_command() {
   return {"powershell.exe", "-NoProfile", "-Command",
           "(Get-CimInstance Win32_OperatingSystem).BuildNumber"};
@@ -40,7 +27,7 @@ std::optional<std::string> check_codex_windows_build(InstallerOperations& operat
     build = parse_windows_build_number(*override_text);
   }
   if (!build) build = queried_windows_build(operations);
-  if (!build || *build >= kCodexMinimumWindowsBuild) return std::nullopt;
+  if (!build || *build >= kStorePackageMinimumBuild) return std::nullopt;
   return "当前 Windows build " + std::to_string(*build) +
          " 不支持 Codex，需升级到 Windows 10 2004 / build 19041 或更高版本后再安装";
 }

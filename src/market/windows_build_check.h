@@ -5,20 +5,12 @@
 #ifndef TOVIMERA_MARKET_WINDOWS_BUILD_CHECK_H_
 #define TOVIMERA_MARKET_WINDOWS_BUILD_CHECK_H_
 
-#include <cstdint>
 #include <optional>
 #include <string>
-#include <string_view>
 
 #include "platform/installer_operations.h"
 
 namespace tovimera {
-
-inline constexpr uint32_t kCodexMinimumWindowsBuild = 19041;
-
-// An unsigned 32-bit decimal: ASCII digits, one optional leading "+", no
-// sign "-", no blanks, at most 4294967295.
-std::optional<uint32_t> parse_windows_build_number(std::string_view text);
 
 // powershell.exe -NoProfile -Command (Get-CimInstance Win32_OperatingSystem).BuildNumber:
 // the one query that takes neither the execution-policy pair nor a hidden

@@ -34,15 +34,19 @@ ProcessOutput summarised(const fs::path& summary_path, const std::string& summar
 
 }  // namespace
 
-std::optional<uint32_t> reported_windows_build() {
-  std::optional<std::string> text = optional_env("TOVIMERA_WINDOWS_BUILD_NUMBER");
-  if (!text) return std::nullopt;
-  std::string_view digits = *text;
+std::optional<uint32_t> parse_windows_build_number(std::string_view text) {
+  std::string_view digits = text;
   if (digits.starts_with('+')) digits.remove_prefix(1);
   uint32_t build = 0;
   const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), build);
   if (digits.empty() || error != std::errc() || end != digits.data() + digits.size()) return std::nullopt;
   return build;
+}
+
+std::optional<uint32_t> reported_windows_build() {
+  std::optional<std::string> text = optional_env("TOVIMERA_WINDOWS_BUILD_NUMBER");
+  if (!text) return std::nullopt;
+  return parse_windows_build_number(*text);
 }
 
 ProcessOutput run_store_package_install(const StorePackageInstallRun& run) {

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/process.h"
@@ -18,6 +19,10 @@ namespace tovimera {
 
 // The oldest Windows build the Store package supports.
 inline constexpr uint32_t kStorePackageMinimumBuild = 19041;
+
+// A Windows build number as written: an unsigned 32-bit decimal, ASCII
+// digits with one optional leading "+", no "-", no blanks.
+std::optional<uint32_t> parse_windows_build_number(std::string_view text);
 
 // The Windows build this platform reports: none, unless
 // TOVIMERA_WINDOWS_BUILD_NUMBER holds an unsigned 32-bit number (an optional

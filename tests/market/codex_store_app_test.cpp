@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
+
+#include "support/market_settings.h"
 #include "support/recording_installer_operations.h"
 #include "support/sandbox.h"
 
@@ -15,10 +18,8 @@ using testing::set_env;
 using testing::unset_env;
 using testing::write_file;
 
-constexpr std::string_view kArm64Digest =
-    "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa";
-constexpr std::string_view kX64Digest =
-    "bbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb";
+constexpr std::string_view kArm64Digest = testing::kOfficialCodexArm64PackageSha256;
+constexpr std::string_view kX64Digest = testing::kOfficialCodexX64PackageSha256;
 constexpr std::string_view kShellTarget = "shell:AppsFolder\\OpenAI.Codex_2p2nqsd0c76g0!App";
 
 fs::path windows_apps() { return sandbox().home() / "AppData/Local/Microsoft/WindowsApps"; }
@@ -62,7 +63,11 @@ TEST(FindCodexStoreAlias, AnAliasThatLeadsNowhereIsPassedOver) {
   EXPECT_EQ(find_codex_store_alias(), windows_apps() / "Codex.exe");
 }
 
+// The sandbox switches the package query off; these tests switch it back on.
+void allow_package_query() { unset_env("TOVIMERA_DISABLE_CODEX_POWERSHELL_DETECT"); }
+
 TEST(CodexStorePackageInstalled, AsksThePackageRegistryWithTheExactQuery) {
+  allow_package_query();
   const std::pair<Result<int>, bool> answers[] = {
       {0, true}, {2, false}, {1, false}, {Error{"PowerShell not found"}, false}};
   for (const auto& [answer, want] : answers) {
@@ -97,6 +102,7 @@ TEST(CodexStorePackageInstalled, SwitchedOffStartsNothing) {
 }
 
 TEST(CodexStoreAppPresent, TestSwitchThenAliasThenPackageQuery) {
+  allow_package_query();
   RecordingInstallerOperations operations;
   operations.exit_code_answer = 2;
   EXPECT_FALSE(codex_store_app_present(operations));
@@ -154,11 +160,12 @@ TEST(CodexLaunchCommand, RefusesWhatIsNotAnInstalledVerifiedCodex) {
        "Codex installer has no parent directory: /"},
   };
   // The Store app being present changes none of these.
+  set_env("PROCESSOR_ARCHITECTURE", "ARM64");
   write_file(windows_apps() / "Codex.exe", "");
   for (const Case& c : cases) {
     ManagedAppBundleStatus status = codex_status(package);
     c.change(status);
-    const Result<WindowsCommand> command = codex_launch_command(status, "arm64", kArm64Digest);
+    const Result<WindowsCommand> command = codex_launch_command(status);
     ASSERT_FALSE(command.ok()) << c.name;
     EXPECT_EQ(command.error(), c.want) << c.name;
   }
@@ -168,11 +175,12 @@ TEST(CodexLaunchCommand, BranchTable) {
   const fs::path package = sandbox().root() / "codex-bundle/v/codex.msix";
   const std::string payload = (sandbox().root() / "codex-bundle/v/CodexLooseApp/Codex.exe").string();
   const std::string alias = (windows_apps() / "Codex.exe").string();
-  const std::string upper_arm64 = "AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA";
+  std::string upper_arm64(kArm64Digest);
+  for (char& c : upper_arm64) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   enum Branch { kPayload, kAlias, kShell };
   struct Case {
     const char* name;
-    std::string_view host;
+    const char* processor;  // PROCESSOR_ARCHITECTURE
     std::optional<std::string> digest;
     std::string version;
     bool alias_exists;
@@ -180,27 +188,28 @@ TEST(CodexLaunchCommand, BranchTable) {
   };
   const std::string official(kCodexOfficialChannel);
   const Case cases[] = {
-      {"arm64 official", "arm64", std::string(kArm64Digest), official, true, kPayload},
-      {"ARM64 host, upper-case digest", "ARM64", upper_arm64, official, false, kPayload},
-      {"arm64, x64 package digest", "arm64", std::string(kX64Digest), official, true, kAlias},
-      {"arm64, x64 package digest, no alias", "arm64", std::string(kX64Digest), official, false,
+      {"arm64 official", "ARM64", std::string(kArm64Digest), official, true, kPayload},
+      {"upper-case digest", "ARM64", upper_arm64, official, false, kPayload},
+      {"arm64, x64 package digest", "ARM64", std::string(kX64Digest), official, true, kAlias},
+      {"arm64, x64 package digest, no alias", "ARM64", std::string(kX64Digest), official, false,
        kShell},
-      {"arm64, no digest", "arm64", std::nullopt, official, false, kShell},
-      {"arm64, digest with a blank", "arm64", std::string(kArm64Digest) + " ", official, false,
+      {"arm64, no digest", "ARM64", std::nullopt, official, false, kShell},
+      {"arm64, digest with a blank", "ARM64", std::string(kArm64Digest) + " ", official, false,
        kShell},
-      {"arm64, short channel", "arm64", std::string(kArm64Digest),
+      {"arm64, short channel", "ARM64", std::string(kArm64Digest),
        "official-msstore-9PLM9XGG6VKS", true, kAlias},
-      {"x64 host", "x64", std::string(kArm64Digest), official, true, kAlias},
-      {"x64 host, no alias", "x64", std::string(kArm64Digest), official, false, kShell},
+      {"x64 host", "AMD64", std::string(kArm64Digest), official, true, kAlias},
+      {"x64 host, no alias", "AMD64", std::string(kArm64Digest), official, false, kShell},
   };
   write_file(fs::path(payload), "");
   for (const Case& c : cases) {
+    set_env("PROCESSOR_ARCHITECTURE", c.processor);
     fs::remove(alias);
     if (c.alias_exists) write_file(fs::path(alias), "");
     ManagedAppBundleStatus status = codex_status(package);
     status.expected_sha256 = c.digest;
     status.version = c.version;
-    const Result<WindowsCommand> command = codex_launch_command(status, c.host, kArm64Digest);
+    const Result<WindowsCommand> command = codex_launch_command(status);
     ASSERT_TRUE(command.ok()) << c.name << ": " << command.error();
     const WindowsCommand want = c.want == kPayload ? WindowsCommand{payload}
                                 : c.want == kAlias ? WindowsCommand{alias}
@@ -214,34 +223,36 @@ TEST(CodexLaunchCommand, ArmPayloadMustBeStagedUnlessDryRun) {
   const fs::path package = sandbox().root() / "codex-bundle/v/codex.msix";
   const std::string payload = (sandbox().root() / "codex-bundle/v/CodexLooseApp/Codex.exe").string();
   const ManagedAppBundleStatus status = codex_status(package);
+  set_env("PROCESSOR_ARCHITECTURE", "ARM64");
 
-  Result<WindowsCommand> missing = codex_launch_command(status, "arm64", kArm64Digest);
+  Result<WindowsCommand> missing = codex_launch_command(status);
   ASSERT_FALSE(missing.ok());
   EXPECT_EQ(missing.error(), "Codex loose payload is not staged: " + payload);
 
   // A folder where the program should be is not a staged payload.
   fs::create_directories(payload);
-  missing = codex_launch_command(status, "arm64", kArm64Digest);
+  missing = codex_launch_command(status);
   ASSERT_FALSE(missing.ok());
   EXPECT_EQ(missing.error(), "Codex loose payload is not staged: " + payload);
 
   set_env("TOVIMERA_INSTALLER_DRY_RUN", "1");
   fs::remove(payload);
-  const Result<WindowsCommand> dry_run = codex_launch_command(status, "arm64", kArm64Digest);
+  const Result<WindowsCommand> dry_run = codex_launch_command(status);
   ASSERT_TRUE(dry_run.ok()) << dry_run.error();
   EXPECT_EQ(*dry_run, WindowsCommand{payload});
 
   // A bare file name lies in the working folder.
   ManagedAppBundleStatus bare = status;
   bare.executable_path = "codex.msix";
-  EXPECT_EQ(codex_launch_command(bare, "arm64", kArm64Digest).value(),
+  EXPECT_EQ(codex_launch_command(bare).value(),
             WindowsCommand{"CodexLooseApp/Codex.exe"});
 }
 
-TEST(CodexLaunchCommand, NoPinnedDigestNeverChoosesThePayload) {
+TEST(CodexLaunchCommand, AnEmptyDigestNeverChoosesThePayload) {
+  set_env("PROCESSOR_ARCHITECTURE", "ARM64");
   ManagedAppBundleStatus status = codex_status(sandbox().root() / "codex.msix");
   status.expected_sha256 = "";
-  EXPECT_EQ(codex_launch_command(status, "arm64", "").value(),
+  EXPECT_EQ(codex_launch_command(status).value(),
             (WindowsCommand{"explorer.exe", std::string(kShellTarget)}));
 }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include "market/controlled_mirror.h"
 #include "support/recording_installer_operations.h"
 #include "support/sandbox.h"
 
@@ -14,8 +15,6 @@ using testing::RecordingInstallerOperations;
 using testing::sandbox;
 using testing::set_env;
 using testing::unset_env;
-
-constexpr std::string_view kMirrorBase = "http://127.0.0.1:9999/downloads/tovimera-bundles";
 
 ManagedAppBundleStatus installer_status(std::string app_id, std::string path) {
   ManagedAppBundleStatus status;
@@ -58,18 +57,20 @@ TEST(CodexAppxInstallScript, GoldenTextWithQuotesDoubledAndItsOperation) {
 }
 
 TEST(HermesArchiveInstallScript, GoldenTextWithTheBuiltInMirrorAndItsOperation) {
-  const InstallerCommand installer =
-      hermes_archive_install_script("/cache/it's/hermes.zip", kMirrorBase);
+  set_env("TOVIMERA_BUNDLE_MIRROR_BASE", "http://127.0.0.1:1/elsewhere");
+  const std::string& mirror = controlled_mirror_base_url();
+  const InstallerCommand installer = hermes_archive_install_script("/cache/it's/hermes.zip");
   EXPECT_EQ(
       installer.command,
       powershell(
-          R"ps($ErrorActionPreference = 'Stop'; $archive = '/cache/it''s/hermes.zip'; $root = Join-Path $env:LOCALAPPDATA 'TOVIMERA\hermes-agent\package'; if (Test-Path -LiteralPath $root) { Remove-Item -LiteralPath $root -Recurse -Force }; New-Item -ItemType Directory -Force -Path $root | Out-Null; Expand-Archive -LiteralPath $archive -DestinationPath $root -Force; $installer = Join-Path $root 'install-hermes-agent.ps1'; if (-not (Test-Path -LiteralPath $installer)) { throw 'Hermes installer script missing from archive' }; & $installer -MirrorBase 'http://127.0.0.1:9999/downloads/tovimera-bundles')ps"));
+          R"ps($ErrorActionPreference = 'Stop'; $archive = '/cache/it''s/hermes.zip'; $root = Join-Path $env:LOCALAPPDATA 'TOVIMERA\hermes-agent\package'; if (Test-Path -LiteralPath $root) { Remove-Item -LiteralPath $root -Recurse -Force }; New-Item -ItemType Directory -Force -Path $root | Out-Null; Expand-Archive -LiteralPath $archive -DestinationPath $root -Force; $installer = Join-Path $root 'install-hermes-agent.ps1'; if (-not (Test-Path -LiteralPath $installer)) { throw 'Hermes installer script missing from archive' }; & $installer -MirrorBase ')ps" +
+          mirror + "'"));
   EXPECT_FALSE(is_appx_install_command(installer.command));
   EXPECT_EQ(std::get<ArchiveInstall>(installer.operation),
             (ArchiveInstall{"/cache/it's/hermes.zip",
                             sandbox().home() / "AppData/Local/TOVIMERA/hermes-agent/package",
                             "install-hermes-agent.ps1",
-                            {"-MirrorBase", std::string(kMirrorBase)}}));
+                            {"-MirrorBase", mirror}}));
 }
 
 TEST(InstallerCommandForBundle, ChecksInOrderWithTheirTexts) {
@@ -120,7 +121,7 @@ TEST(InstallerCommandForBundle, ChecksInOrderWithTheirTexts) {
   for (const Case& c : cases) {
     ManagedAppBundleStatus status = installer_status("dravik", "/c/setup.exe");
     c.change(status);
-    const Result<InstallerCommand> installer = installer_command_for_bundle(status, kMirrorBase);
+    const Result<InstallerCommand> installer = installer_command_for_bundle(status);
     ASSERT_FALSE(installer.ok()) << c.name;
     EXPECT_EQ(installer.error(), c.want) << c.name;
   }
@@ -147,7 +148,7 @@ TEST(InstallerCommandForBundle, ExtensionChoosesTheInstaller) {
   for (const Case& c : cases) {
     ManagedAppBundleStatus status = installer_status(std::string(c.app_id), std::string(c.path));
     status.bundle_kind = c.kind;
-    const Result<InstallerCommand> installer = installer_command_for_bundle(status, kMirrorBase);
+    const Result<InstallerCommand> installer = installer_command_for_bundle(status);
     ASSERT_TRUE(installer.ok()) << c.path << ": " << installer.error();
     EXPECT_EQ(installer->operation.index(), c.operation_index) << c.path;
     if (c.operation_index == 2) {
@@ -217,7 +218,7 @@ TEST(RunInstaller, HandsEachInstallerToItsOperationWithItsCommand) {
   operations.output_answer = ProcessOutput{0, "done\n", ""};
   const InstallerCommand installers[] = {
       codex_appx_install_script("/c/codex.msix"),
-      hermes_archive_install_script("/c/hermes.zip", kMirrorBase),
+      hermes_archive_install_script("/c/hermes.zip"),
       InstallerCommand{{"explorer.exe", "/c/setup.exe"}, SetupProgram{"/c/setup.exe"}},
   };
   for (const InstallerCommand& installer : installers) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/installer_script_runs.h"
 #include "support/recording_installer_operations.h"
 #include "support/sandbox.h"
 
