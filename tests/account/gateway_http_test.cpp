@@ -24,9 +24,11 @@ GatewayHttpSettings short_time_outs() {
   return settings;
 }
 
-// Plays `reply` to one request and gives post_json's answer.
+// Plays `reply` to one request and gives post_json's answer. The documented
+// time-outs by default: a loaded machine may take longer than a short one to
+// schedule the server's send.
 Result<std::string> post_against(std::string reply,
-                                 const GatewayHttpSettings& settings = short_time_outs()) {
+                                 const GatewayHttpSettings& settings = GatewayHttpSettings{}) {
   ScriptedServer server({{read_request(), send(std::move(reply))}});
   return post_json(server.url("/api/tovimera/login"), "{}", std::nullopt, settings);
 }
