@@ -6,12 +6,12 @@
 #include <cerrno>
 #include <optional>
 
+#include "common/chunk_decoder.h"
 #include "common/http_head.h"
 #include "common/http_url.h"
 #include "common/io_error.h"
 #include "common/managed_file_writer.h"
 #include "common/text.h"
-#include "updates/update_chunk_decoder.h"
 
 namespace tovimera {
 namespace {
@@ -173,7 +173,7 @@ class DownloadReceiver {
   std::string head_;
   bool head_done_ = false;
   bool chunked_ = false;
-  UpdateChunkDecoder decoder_;
+  ChunkDecoder decoder_;
   std::optional<std::string> failure_;
 };
 
@@ -189,7 +189,7 @@ Result<std::string> http_get(std::string_view url, const UpdateHttpSettings& set
   if (!parts) return Error{"http response missing header separator"};
   if (Status status = check_status(parts->head); !status.ok()) return std::move(status).take_error();
   if (!is_chunked_head(lossy_utf8(parts->head))) return std::string(parts->body);
-  return decode_chunked_update_body(parts->body);
+  return decode_chunked_body(parts->body);
 }
 
 Result<std::string> fetch_text(std::string_view url, const UpdateHttpSettings& settings) {

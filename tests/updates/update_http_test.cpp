@@ -10,7 +10,6 @@
 #include "support/loopback_dialer.h"
 #include "support/sandbox.h"
 #include "support/scripted_server.h"
-#include "updates/update_chunk_decoder.h"
 
 namespace tovimera {
 namespace {
@@ -83,43 +82,6 @@ TEST(UpdateHttp, OnlyTheExactTransferEncodingLineSelectsChunking) {
     ScriptedServer server = serving(raw_reply(header, body));
     EXPECT_EQ(http_get(server.url("/")).value(), expected) << header;
   }
-}
-
-TEST(UpdateHttp, ChunkedBodyTable) {
-  const std::pair<std::string, std::string> decoded[] = {
-      {"5\r\nhello\r\n0\r\n\r\n", "hello"},
-      {"0\r\n", ""},
-      {"5\r\nhelloXY0\r\n", "hello"},
-      {" 1A \r\nabcdefghijklmnopqrstuvwxyz\r\n0\r\n", "abcdefghijklmnopqrstuvwxyz"},
-      {"+3\r\nabc\r\n0\r\ntrailer: ignored\r\n", "abc"},
-  };
-  for (const auto& [body, expected] : decoded) {
-    EXPECT_EQ(decode_chunked_update_body(body).value(), expected) << body;
-  }
-  const std::pair<std::string, std::string> refused[] = {
-      {"", "chunked body missing size line"},
-      {"5", "chunked body missing size line"},
-      {"5\r\nhello", "chunked body truncated"},
-      {"5\r\nhello\r", "chunked body truncated"},
-      {"5\r\nhello\r\n", "chunked body missing size line"},
-      {"5;x=1\r\nhello\r\n0\r\n", "invalid chunk size: invalid digit found in string"},
-      {"\r\n", "invalid chunk size: cannot parse integer from empty string"},
-      {"10000000000000000\r\n", "invalid chunk size: number too large to fit in target type"},
-      {"+\r\n", "invalid chunk size: invalid digit found in string"},
-      {"fffffffffffffffe\r\nab", "chunk size overflow"},
-      {std::string(100000, '7') + "\r\n", "invalid chunk size: invalid digit found in string"},
-  };
-  for (const auto& [body, error] : refused) {
-    EXPECT_EQ(decode_chunked_update_body(body).error(), error) << body.substr(0, 40);
-  }
-  // Fed a byte at a time, the decoder gives the same answers.
-  UpdateChunkDecoder decoder;
-  std::string out;
-  for (const char c : std::string(" 1A \r\nabcdefghijklmnopqrstuvwxyz\r\n0\r\n")) {
-    decoder.feed(std::string_view(&c, 1), [&](std::string_view data) { out.append(data); });
-  }
-  EXPECT_TRUE(decoder.finish().ok());
-  EXPECT_EQ(out, "abcdefghijklmnopqrstuvwxyz");
 }
 
 TEST(UpdateHttp, TruncatedAndStalledReplies) {

@@ -1,9 +1,11 @@
-// The update client's decoder of the chunked transfer coding, fed as bytes
-// arrive so that artifacts of any size stream to disk. Its rules are the
-// update client's own: no chunk extensions, the two bytes after each chunk's
-// data skipped unexamined, nothing read after the zero-size chunk.
-#ifndef TOVIMERA_UPDATES_UPDATE_CHUNK_DECODER_H_
-#define TOVIMERA_UPDATES_UPDATE_CHUNK_DECODER_H_
+// The decoder of the chunked transfer coding that the update client and the
+// controlled-mirror downloader share (their rules and texts are the same; the
+// account client keeps its own, which differs). It is fed as bytes arrive so
+// that bodies of any size stream to disk: no chunk extensions, the two bytes
+// after each chunk's data skipped unexamined, nothing read after the
+// zero-size chunk.
+#ifndef TOVIMERA_COMMON_CHUNK_DECODER_H_
+#define TOVIMERA_COMMON_CHUNK_DECODER_H_
 
 #include <cstdint>
 #include <functional>
@@ -14,7 +16,7 @@
 
 namespace tovimera {
 
-class UpdateChunkDecoder {
+class ChunkDecoder {
  public:
   using Output = std::function<void(std::string_view data)>;
 
@@ -26,6 +28,10 @@ class UpdateChunkDecoder {
   // "chunked body missing size line", "invalid chunk size: <reason>",
   // "chunk size overflow" or "chunked body truncated".
   [[nodiscard]] Status finish() const;
+
+  // True once the zero-size chunk or an error ended the decoding: the rest
+  // of the stream can only be ignored, so a reader may stop here.
+  bool ended() const { return state_ == State::kDone || state_ == State::kFailed; }
 
  private:
   enum class State { kSizeLine, kData, kAfterData, kDone, kFailed };
@@ -41,8 +47,8 @@ class UpdateChunkDecoder {
 };
 
 // The whole chunked body decoded at once.
-[[nodiscard]] Result<std::string> decode_chunked_update_body(std::string_view body);
+[[nodiscard]] Result<std::string> decode_chunked_body(std::string_view body);
 
 }  // namespace tovimera
 
-#endif  // TOVIMERA_UPDATES_UPDATE_CHUNK_DECODER_H_
+#endif  // TOVIMERA_COMMON_CHUNK_DECODER_H_

@@ -1,4 +1,4 @@
-#include "updates/update_chunk_decoder.h"
+#include "common/chunk_decoder.h"
 
 #include <algorithm>
 #include <limits>
@@ -15,7 +15,7 @@ constexpr size_t kMaxSizeLine = 64 * 1024;
 
 }  // namespace
 
-void UpdateChunkDecoder::feed(std::string_view bytes, const Output& output) {
+void ChunkDecoder::feed(std::string_view bytes, const Output& output) {
   while (!bytes.empty()) {
     switch (state_) {
       case State::kDone:
@@ -61,7 +61,7 @@ void UpdateChunkDecoder::feed(std::string_view bytes, const Output& output) {
   }
 }
 
-void UpdateChunkDecoder::end_size_line() {
+void ChunkDecoder::end_size_line() {
   Result<uint64_t> size = size_line_too_long_
                               ? Result<uint64_t>(Error{"invalid digit found in string"})
                               : parse_chunk_size(trim_white_space(lossy_utf8(size_line_)));
@@ -81,7 +81,7 @@ void UpdateChunkDecoder::end_size_line() {
   }
 }
 
-Status UpdateChunkDecoder::finish() const {
+Status ChunkDecoder::finish() const {
   switch (state_) {
     case State::kDone:
       return ok_status();
@@ -96,9 +96,9 @@ Status UpdateChunkDecoder::finish() const {
   return Error{"chunked body truncated"};
 }
 
-Result<std::string> decode_chunked_update_body(std::string_view body) {
+Result<std::string> decode_chunked_body(std::string_view body) {
   std::string decoded;
-  UpdateChunkDecoder decoder;
+  ChunkDecoder decoder;
   decoder.feed(body, [&](std::string_view data) { decoded.append(data); });
   if (Status finished = decoder.finish(); !finished.ok()) return std::move(finished).take_error();
   return decoded;
