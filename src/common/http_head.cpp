@@ -5,18 +5,6 @@
 #include "common/text.h"
 
 namespace tovimera {
-namespace {
-
-bool equals_ignoring_ascii_case(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
-    if (lower(a[i]) != lower(b[i])) return false;
-  }
-  return true;
-}
-
-}  // namespace
 
 std::optional<size_t> find_http_head_end(std::string_view reply) {
   const size_t end = reply.find("\r\n\r\n");
@@ -49,16 +37,23 @@ std::optional<std::string> parse_http_status_code(std::string_view status_line) 
   return std::string(words[1]);
 }
 
-std::optional<uint16_t> parse_u16_decimal(std::string_view text) {
+std::optional<uint64_t> parse_u64_decimal(std::string_view text) {
   if (text.starts_with('+')) text.remove_prefix(1);
   if (text.empty()) return std::nullopt;
-  uint32_t value = 0;
+  uint64_t value = 0;
   for (const char c : text) {
     if (c < '0' || c > '9') return std::nullopt;
-    value = value * 10 + static_cast<uint32_t>(c - '0');
-    if (value > 65535) return std::nullopt;
+    const auto digit = static_cast<uint64_t>(c - '0');
+    if (value > (std::numeric_limits<uint64_t>::max() - digit) / 10) return std::nullopt;
+    value = value * 10 + digit;
   }
-  return static_cast<uint16_t>(value);
+  return value;
+}
+
+std::optional<uint16_t> parse_u16_decimal(std::string_view text) {
+  const std::optional<uint64_t> value = parse_u64_decimal(text);
+  if (!value || *value > std::numeric_limits<uint16_t>::max()) return std::nullopt;
+  return static_cast<uint16_t>(*value);
 }
 
 Result<uint64_t> parse_chunk_size(std::string_view text) {

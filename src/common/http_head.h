@@ -34,8 +34,10 @@ std::vector<std::string_view> http_head_lines(std::string_view head);
 // the line has fewer than two words.
 std::optional<std::string> parse_http_status_code(std::string_view status_line);
 
-// An unsigned 16-bit decimal number: one optional "+", then one or more ASCII
-// digits, at most 65535. Used for status codes and URL ports alike.
+// An unsigned decimal number: one optional "+", then one or more ASCII
+// digits, within the type's range. Status codes and URL ports are 16-bit,
+// body lengths 64-bit.
+std::optional<uint64_t> parse_u64_decimal(std::string_view text);
 std::optional<uint16_t> parse_u16_decimal(std::string_view text);
 
 // A chunk-size line's number (already trimmed): one optional "+", then

@@ -36,6 +36,23 @@ TEST(ParseU16Decimal, AcceptsOnePlusAndDigitsUpTo65535) {
   }
 }
 
+TEST(ParseU64Decimal, AcceptsOnePlusAndDigitsWithoutOverflow) {
+  const std::pair<std::string_view, std::optional<uint64_t>> cases[] = {
+      {"0", 0},
+      {"+10", 10},
+      {"18446744073709551615", 18446744073709551615ull},
+      {"18446744073709551616", {}},
+      {"000000000000000000000000000001", 1},
+      {"", {}},
+      {"+", {}},
+      {"1 0", {}},
+      {"0x10", {}},
+  };
+  for (const auto& [text, expected] : cases) {
+    EXPECT_EQ(parse_u64_decimal(text), expected) << "'" << text << "'";
+  }
+}
+
 TEST(HttpReplyHead, SplitsAtTheFirstEmptyLineAndReadsTheStatus) {
   const std::string reply = "HTTP/1.1 200 OK\r\nA: b\r\n\r\nbody\r\n\r\nmore";
   const std::optional<HttpReplyParts> parts = split_http_reply(reply);
