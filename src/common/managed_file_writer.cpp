@@ -39,14 +39,16 @@ Status write_all_and_close(int fd, std::string_view text) {
 
 }  // namespace
 
-std::filesystem::path temporary_sibling(const std::filesystem::path& target) {
+std::string unique_write_token() {
   static std::atomic<unsigned long> counter{0};
-  const std::string extension = "tmp-" + std::to_string(::getpid()) + "-" +
-                                std::to_string(::syscall(SYS_gettid)) + "-" +
-                                std::to_string(counter.fetch_add(1));
+  return std::to_string(::getpid()) + "-" + std::to_string(::syscall(SYS_gettid)) + "-" +
+         std::to_string(counter.fetch_add(1));
+}
+
+std::filesystem::path temporary_sibling(const std::filesystem::path& target) {
   std::filesystem::path sibling = target;
   // std::filesystem treats ".env" as a stem without extension, as wanted.
-  sibling.replace_extension(extension);
+  sibling.replace_extension("tmp-" + unique_write_token());
   return sibling;
 }
 

@@ -38,6 +38,10 @@ Status write_json_pretty_atomically(const std::filesystem::path& path,
 // Errors: "failed to read <path>: <io error text>".
 Result<std::optional<std::string>> read_optional_text(const std::filesystem::path& path);
 
+// "<pid>-<thread>-<counter>": different for every call in the process, so
+// two writes never share a temporary name.
+std::string unique_write_token();
+
 // The temporary sibling for one write: the target's extension replaced by
 // "tmp-<pid>-<thread>-<counter>", unique for every write of the process.
 std::filesystem::path temporary_sibling(const std::filesystem::path& target);
