@@ -10,6 +10,7 @@
 #include "build_settings.h"
 #include "market/controlled_mirror.h"
 #include "market/mirror_url.h"
+#include "mirror_fixture.h"
 #include "support/loopback_dialer.h"
 #include "support/sandbox.h"
 #include "support/scripted_server.h"
@@ -18,8 +19,12 @@ namespace tovimera {
 namespace {
 
 using namespace std::chrono_literals;
+using testing::bundle_url;
 using testing::hold;
 using testing::http_reply;
+using testing::kMirrorPort;
+using testing::Mirror;
+using testing::mirror_replying;
 using testing::pause_for;
 using testing::read_file;
 using testing::read_request;
@@ -30,24 +35,8 @@ using testing::send;
 
 using Report = std::pair<uint64_t, std::optional<uint64_t>>;
 
-constexpr uint16_t kMirrorPort = 9999;
 constexpr const char* kReadTimedOut =
     "controlled mirror read failed: Resource temporarily unavailable (os error 11)";
-
-std::string bundle_url(std::string_view rest) {
-  return controlled_mirror_base_url() + "/" + std::string(rest);
-}
-
-// A mirror that plays `reply` once a request has arrived, reached through the
-// maker's download host.
-struct Mirror {
-  explicit Mirror(std::vector<testing::Script> scripts) : server(std::move(scripts)) {
-    route_to_loopback(build_settings::kDownloadHost, kMirrorPort, server.port());
-  }
-  ScriptedServer server;
-};
-
-Mirror mirror_replying(std::string reply) { return Mirror({{read_request(), send(std::move(reply))}}); }
 
 std::string raw_reply(std::string_view head_lines, std::string_view body) {
   return "HTTP/1.1 200 OK\r\n" + std::string(head_lines) + "\r\n" + std::string(body);
@@ -58,11 +47,10 @@ struct Download {
   std::vector<Report> reports;
 };
 
-Download download(const std::filesystem::path& target, const MirrorDownloadSettings& settings = {},
-                  std::string_view rest = "dravik/Dravik-Setup.exe") {
+Download download(const std::filesystem::path& target, const MirrorDownloadSettings& settings = {}) {
   Download result;
   result.status = mirror_download(
-      bundle_url(rest), target,
+      bundle_url("dravik/Dravik-Setup.exe"), target,
       [&](uint64_t written, std::optional<uint64_t> total) {
         result.reports.emplace_back(written, total);
       },
