@@ -2,6 +2,7 @@
 #ifndef TOVIMERA_TESTS_MARKET_BUNDLE_FIXTURES_H_
 #define TOVIMERA_TESTS_MARKET_BUNDLE_FIXTURES_H_
 
+#include <cctype>
 #include <string>
 
 #include "market/bundle_spec.h"
@@ -24,6 +25,12 @@ inline ManagedBundleSpec sample_spec(BundleKind kind, std::string executable_nam
   spec.run_args = {"--managed", "--port=1"};
   spec.unavailable_message = "Dravik is not on the mirror yet";
   return spec;
+}
+
+// The text with ASCII letters in capitals: a digest as a user may configure it.
+inline std::string upper(std::string text) {
+  for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return text;
 }
 
 // The six flags in the order prepared, deployed, launch_ready, installed,

@@ -18,14 +18,10 @@ using testing::flags_of;
 using testing::read_file;
 using testing::sample_spec;
 using testing::sandbox;
+using testing::upper;
 using testing::write_file;
 
 constexpr std::string_view kPackage = "setup program bytes";
-
-std::string upper(std::string text) {
-  for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return text;
-}
 
 mode_t file_mode(const fs::path& path) {
   struct stat info {};

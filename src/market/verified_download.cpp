@@ -1,0 +1,101 @@
+#include "market/verified_download.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <string>
+#include <system_error>
+
+#include "common/io_error.h"
+#include "market/bundle_digest.h"
+#include "market/bundle_download_path.h"
+#include "market/bundle_prepare.h"
+#include "market/controlled_mirror.h"
+
+namespace tovimera {
+namespace {
+
+// Each download has a temporary name of its own that no later call would
+// reuse, so it is removed whatever happens unless it became the target.
+class TemporaryDownload {
+ public:
+  explicit TemporaryDownload(std::filesystem::path path) : path_(std::move(path)) {}
+  ~TemporaryDownload() {
+    std::error_code ignored;
+    if (!path_.empty()) std::filesystem::remove(path_, ignored);
+  }
+  TemporaryDownload(const TemporaryDownload&) = delete;
+  TemporaryDownload& operator=(const TemporaryDownload&) = delete;
+
+  const std::filesystem::path& path() const { return path_; }
+
+  // One rename, so the target is the old file or the verified one, never a
+  // part of either.
+  Status move_to(const std::filesystem::path& target) {
+    if (std::rename(path_.c_str(), target.c_str()) != 0) {
+      return Error{ErrorCode::kIo, os_error_text(errno)};
+    }
+    path_.clear();
+    return ok_status();
+  }
+
+ private:
+  std::filesystem::path path_;
+};
+
+}  // namespace
+
+bool holds_verified_download(const std::filesystem::path& path, std::string_view expected_sha256) {
+  const Result<std::string> actual = bundle_file_sha256_hex(path);
+  return actual.ok() && sha256_text_matches(expected_sha256, *actual);
+}
+
+Status download_verified_bundle(std::string_view url, const std::filesystem::path& target,
+                                std::string_view expected_sha256, std::string_view display_name,
+                                const MirrorProgress& progress,
+                                const MirrorDownloadSettings& settings) {
+  TemporaryDownload temporary(bundle_download_temp_path(target));
+  if (Status downloaded = mirror_download(url, temporary.path(), progress, settings); !downloaded) {
+    return downloaded;
+  }
+  Result<std::string> actual = bundle_file_sha256_hex(temporary.path());
+  if (!actual) return std::move(actual).take_error();
+  if (!sha256_text_matches(expected_sha256, *actual)) {
+    return Error{ErrorCode::kRefused, std::string(display_name) +
+                                          " download sha256 mismatch: expected " +
+                                          std::string(expected_sha256) + ", got " + *actual};
+  }
+  return temporary.move_to(target);
+}
+
+Result<std::optional<ManagedAppBundleStatus>> mirror_download_for_spec(
+    const ManagedBundleSpec& spec, const MirrorDownloadSettings& settings) {
+  if (!spec.download_url) return std::optional<ManagedAppBundleStatus>();
+  const std::string& url = *spec.download_url;
+  if (Status allowed = require_controlled_mirror_url(url); !allowed) {
+    return std::move(allowed).take_error();
+  }
+  if (!spec.expected_sha256) {
+    return Error{ErrorCode::kInvalidInput,
+                 spec.display_name + " sha256 is required when download url is set"};
+  }
+  const std::string& expected = *spec.expected_sha256;
+  if (Status valid = check_bundle_sha256_text(expected, spec.display_name); !valid) {
+    return std::move(valid).take_error();
+  }
+  Result<std::filesystem::path> target = bundle_download_path(spec, url);
+  if (!target) return std::move(target).take_error();
+  if (!holds_verified_download(*target, expected)) {
+    if (Status downloaded =
+            download_verified_bundle(url, *target, expected, spec.display_name, {}, settings);
+        !downloaded) {
+      return std::move(downloaded).take_error();
+    }
+  }
+  Result<ManagedAppBundleStatus> status = prepare_bundle_from_path(spec, *target);
+  if (!status) return std::move(status).take_error();
+  status->message = "downloaded verified " + spec.display_name + " bundle from controlled mirror";
+  status->source_path = url;
+  return std::optional<ManagedAppBundleStatus>(std::move(*status));
+}
+
+}  // namespace tovimera
