@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <memory>
 #include <system_error>
 #include <utility>
 
@@ -19,7 +20,9 @@
 namespace tovimera {
 namespace {
 
-constexpr size_t kReadSize = 8192;
+// Large enough that a fast mirror costs few system calls and the page few
+// progress events; memory stays at the head plus this one buffer.
+constexpr size_t kReadSize = 64 * 1024;
 // A head is a status line and a few header lines. One longer than this is no
 // reply of the mirror's, and keeping it would let a peer fill memory.
 constexpr size_t kMaxHeadSize = 64 * 1024;
@@ -28,24 +31,25 @@ constexpr size_t kMaxHeadSize = 64 * 1024;
 // trickles bytes just inside the read time-out is still cut off.
 class ReplyReader {
  public:
-  ReplyReader(Socket& socket, const BodyPaceRule& rule) : socket_(socket), pace_(rule) {}
+  ReplyReader(Socket& socket, const BodyPaceRule& rule)
+      : socket_(socket), pace_(rule), buffer_(std::make_unique<char[]>(kReadSize)) {}
 
   // The next bytes; empty at the end of the stream.
   Result<std::string_view> next() {
-    Result<size_t> received = socket_.read_some(buffer_, sizeof buffer_);
+    Result<size_t> received = socket_.read_some(buffer_.get(), kReadSize);
     if (!received) return mirror_read_error(std::move(received).take_error());
     if (*received > 0) {
       if (Status paced = pace_.after_read(*received); !paced) {
         return mirror_read_error(std::move(paced).take_error());
       }
     }
-    return std::string_view(buffer_, *received);
+    return std::string_view(buffer_.get(), *received);
   }
 
  private:
   Socket& socket_;
   BodyPace pace_;
-  char buffer_[kReadSize];
+  std::unique_ptr<char[]> buffer_;
 };
 
 struct ReplyHead {

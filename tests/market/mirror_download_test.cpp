@@ -219,7 +219,7 @@ TEST(MirrorDownload, ProgressRisesToTheTotalAndStartsWithWhatCameWithTheHead) {
   EXPECT_EQ(result.reports.front(), Report(0, body.size()));
   for (size_t i = 1; i < result.reports.size(); ++i) {
     EXPECT_GT(result.reports[i].first, result.reports[i - 1].first);
-    EXPECT_LE(result.reports[i].first - result.reports[i - 1].first, 8192u);
+    EXPECT_LE(result.reports[i].first - result.reports[i - 1].first, 64u * 1024);
     EXPECT_EQ(result.reports[i].second, body.size());
   }
   EXPECT_EQ(result.reports.back().first, body.size());
