@@ -211,7 +211,7 @@ TEST(MirrorDownload, ProgressRisesToTheTotalAndStartsWithWhatCameWithTheHead) {
   for (size_t i = 0; i < body.size(); ++i) body[i] = static_cast<char>(i * 7);
   Mirror mirror({{read_request(), send("HTTP/1.1 200 OK\r\nContent-Length: " +
                                        std::to_string(body.size()) + "\r\n\r\n"),
-                  pause_for(50ms), send(body)}});
+                  pause_for(300ms), send(body)}});
   const Download result = download(target_file());
   ASSERT_TRUE(result.status.ok()) << result.status.error();
   EXPECT_EQ(read_file(target_file()), body);
@@ -291,15 +291,16 @@ TEST(MirrorDownload, ATrickleIsCutWhileASlowSteadyBodyCompletes) {
   EXPECT_EQ(cut.status.error_code(), ErrorCode::kTimeout);
   EXPECT_LT(cut.reports.back().first, 30u);
 
-  testing::Script steady = {read_request(), send("HTTP/1.1 200 OK\r\nContent-Length: 8000\r\n\r\n")};
+  // Slower in total than a window, but each window gets its minimum.
+  testing::Script steady = {read_request(), send("HTTP/1.1 200 OK\r\nContent-Length: 10000\r\n\r\n")};
   for (int i = 0; i < 10; ++i) {
-    steady.push_back(pause_for(50ms));
-    steady.push_back(send(std::string(800, 's')));
+    steady.push_back(pause_for(60ms));
+    steady.push_back(send(std::string(1000, 's')));
   }
   Mirror steady_mirror({steady});
   const Download completed = download(target_file(), paced);
   EXPECT_TRUE(completed.status.ok()) << completed.status.error();
-  EXPECT_EQ(read_file(target_file()).size(), 8000u);
+  EXPECT_EQ(read_file(target_file()).size(), 10000u);
 }
 
 TEST(MirrorDownload, TheLanFallbackGetsTheSameRequestAfterAPublicFailure) {
