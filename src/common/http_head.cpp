@@ -2,6 +2,7 @@
 
 #include <limits>
 
+#include "common/ascii_case.h"
 #include "common/text.h"
 
 namespace tovimera {

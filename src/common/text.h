@@ -37,13 +37,6 @@ std::string lossy_utf8(std::string_view bytes);
 // Appends the UTF-8 form of one scalar value.
 void append_utf8(std::string& out, char32_t c);
 
-// A-Z lowered; every other byte, non-ASCII included, stays as it is.
-char ascii_lower(char c);
-std::string ascii_lowercase(std::string_view text);
-
-// Equal when A-Z and a-z count as the same letter; other bytes compare exactly.
-bool equals_ignoring_ascii_case(std::string_view a, std::string_view b);
-
 }  // namespace tovimera
 
 #endif  // TOVIMERA_COMMON_TEXT_H_

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "common/http_head.h"
+#include "common/ascii_case.h"
 #include "common/text.h"
 
 namespace tovimera {

@@ -3,6 +3,7 @@
 #include "build_settings.h"
 #include "common/env.h"
 #include "common/http_url.h"
+#include "common/ascii_case.h"
 #include "common/text.h"
 #include "market/controlled_mirror.h"
 
