@@ -27,19 +27,19 @@ constexpr size_t kReadSize = 64 * 1024;
 // reply of the mirror's, and keeping it would let a peer fill memory.
 constexpr size_t kMaxHeadSize = 64 * 1024;
 
-// The reads of one reply, each judged by the pace rule, so a peer that
-// trickles bytes just inside the read time-out is still cut off.
+// The reads of one reply, each judged by the trickle rule, so a peer that
+// sends bytes just inside the read time-out is still cut off.
 class ReplyReader {
  public:
-  ReplyReader(Socket& socket, const BodyPaceRule& rule)
-      : socket_(socket), pace_(rule), buffer_(std::make_unique<char[]>(kReadSize)) {}
+  ReplyReader(Socket& socket, const TrickleLimits& limits)
+      : socket_(socket), trickle_(limits), buffer_(std::make_unique<char[]>(kReadSize)) {}
 
   // The next bytes; empty at the end of the stream.
   Result<std::string_view> next() {
     Result<size_t> received = socket_.read_some(buffer_.get(), kReadSize);
     if (!received) return mirror_read_error(std::move(received).take_error());
     if (*received > 0) {
-      if (Status paced = pace_.after_read(*received); !paced) {
+      if (Status paced = trickle_.on_received(*received); !paced) {
         return mirror_read_error(std::move(paced).take_error());
       }
     }
@@ -48,7 +48,7 @@ class ReplyReader {
 
  private:
   Socket& socket_;
-  BodyPace pace_;
+  TrickleGuard trickle_;
   std::unique_ptr<char[]> buffer_;
 };
 
@@ -201,7 +201,7 @@ Status attempt_download(const MirrorEndpoint& endpoint, const MirrorUrl& url,
     return Error{ErrorCode::kTransport, "controlled mirror write failed: " + written.error()};
   }
 
-  ReplyReader reader(*socket, settings.pace);
+  ReplyReader reader(*socket, settings.trickle);
   Result<ReplyHead> head = read_head(reader);
   if (!head) return std::move(head).take_error();
   if (Status set = socket->set_read_timeout(settings.body_read_timeout); !set) return set;

@@ -13,9 +13,9 @@
 #include <string>
 #include <string_view>
 
-#include "common/body_pace.h"
 #include "common/result.h"
 #include "common/socket.h"
+#include "common/trickle_rule.h"
 
 namespace tovimera {
 
@@ -24,13 +24,15 @@ namespace tovimera {
 using MirrorProgress = std::function<void(uint64_t written, std::optional<uint64_t> total)>;
 
 // The mirror's own time-outs; tests shorten them. There is no deadline on
-// the whole transfer, but a body must keep the pace rule's minimum rate.
+// the whole transfer, but a reply must keep the trickle rule's minimum rate.
 struct MirrorDownloadSettings {
   std::chrono::milliseconds connect_timeout = std::chrono::seconds(8);  // per resolved address
   std::chrono::milliseconds head_read_timeout = std::chrono::seconds(20);
   std::chrono::milliseconds body_read_timeout = std::chrono::seconds(120);
   std::chrono::milliseconds write_timeout = std::chrono::seconds(30);
-  BodyPaceRule pace;
+  // Windows longer than the body read time-out, so one quiet spell that the
+  // time-out allows never fails the rule alone.
+  TrickleLimits trickle{.window = std::chrono::minutes(5), .min_bytes_per_second = 1024};
 };
 
 // A connected stream to `host`:`port`, each resolved address tried for at

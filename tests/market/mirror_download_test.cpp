@@ -274,7 +274,7 @@ TEST(MirrorDownload, AHugeHeadIsRefused) {
 
 TEST(MirrorDownload, ATrickleIsCutWhileASlowSteadyBodyCompletes) {
   MirrorDownloadSettings paced;
-  paced.pace = {300ms, 1000};
+  paced.trickle = {.window = 300ms, .min_bytes_per_second = 3000};
 
   testing::Script trickle = {read_request(), send("HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\n")};
   for (int i = 0; i < 40; ++i) {
@@ -285,22 +285,22 @@ TEST(MirrorDownload, ATrickleIsCutWhileASlowSteadyBodyCompletes) {
   const Download cut = download(target_file(), paced);
   ASSERT_FALSE(cut.status.ok());
   EXPECT_TRUE(cut.status.error().starts_with(
-      "controlled mirror download failed: public=controlled mirror read failed: body arrived too "
-      "slowly: "))
+      "controlled mirror download failed: public=controlled mirror read failed: reply arrived "
+      "slower than 3000 bytes per second over 300 ms"))
       << cut.status.error();
   EXPECT_EQ(cut.status.error_code(), ErrorCode::kTimeout);
   EXPECT_LT(cut.reports.back().first, 30u);
 
-  // Slower in total than a window, but each window gets its minimum.
-  testing::Script steady = {read_request(), send("HTTP/1.1 200 OK\r\nContent-Length: 10000\r\n\r\n")};
+  // Longer than several windows, each bringing well over the minimum.
+  testing::Script steady = {read_request(), send("HTTP/1.1 200 OK\r\nContent-Length: 100000\r\n\r\n")};
   for (int i = 0; i < 10; ++i) {
-    steady.push_back(pause_for(60ms));
-    steady.push_back(send(std::string(1000, 's')));
+    steady.push_back(pause_for(100ms));
+    steady.push_back(send(std::string(10000, 's')));
   }
   Mirror steady_mirror({steady});
   const Download completed = download(target_file(), paced);
   EXPECT_TRUE(completed.status.ok()) << completed.status.error();
-  EXPECT_EQ(read_file(target_file()).size(), 10000u);
+  EXPECT_EQ(read_file(target_file()).size(), 100000u);
 }
 
 TEST(MirrorDownload, TheLanFallbackGetsTheSameRequestAfterAPublicFailure) {
