@@ -152,6 +152,16 @@ std::string lossy_utf8(std::string_view bytes) {
   return out;
 }
 
+std::string_view leading_scalar_values(std::string_view text, size_t count) {
+  size_t started = 0;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if ((static_cast<unsigned char>(text[i]) & 0xC0) == 0x80) continue;
+    if (started == count) return text.substr(0, i);
+    ++started;
+  }
+  return text;
+}
+
 void append_utf8(std::string& out, char32_t c) {
   if (c < 0x80) {
     out += static_cast<char>(c);

@@ -34,6 +34,10 @@ std::vector<std::string_view> split_white_space(std::string_view text);
 // `bytes` with every maximal invalid subsequence replaced by U+FFFD.
 std::string lossy_utf8(std::string_view bytes);
 
+// The first `count` scalar values of valid UTF-8 `text` (all of it when it
+// has fewer): a cut never falls inside a character.
+std::string_view leading_scalar_values(std::string_view text, size_t count);
+
 // Appends the UTF-8 form of one scalar value.
 void append_utf8(std::string& out, char32_t c);
 

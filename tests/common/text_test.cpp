@@ -25,6 +25,27 @@ TEST(Utf8ErrorText, NamesTheSequenceLengthAndWhereValidTextEnds) {
   }
 }
 
+TEST(LeadingScalarValues, CountsCharactersNotBytes) {
+  const struct {
+    std::string_view text;
+    size_t count;
+    std::string_view want;
+  } cases[] = {
+      {"", 3, ""},
+      {"abc", 0, ""},
+      {"abc", 2, "ab"},
+      {"abc", 3, "abc"},
+      {"abc", 9, "abc"},
+      {"\xe4\xb8\xad\xe6\x96\x87x", 1, "\xe4\xb8\xad"},
+      {"\xe4\xb8\xad\xe6\x96\x87x", 2, "\xe4\xb8\xad\xe6\x96\x87"},
+      {"a\xf0\x9f\x98\x80" "b", 2, "a\xf0\x9f\x98\x80"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(leading_scalar_values(c.text, c.count), c.want)
+        << ::testing::PrintToString(c.text) << " " << c.count;
+  }
+}
+
 TEST(SplitWhiteSpace, RunsOfUnicodeWhiteSpaceSeparateWords) {
   using Words = std::vector<std::string_view>;
   EXPECT_EQ(split_white_space(""), Words{});
