@@ -28,7 +28,11 @@ std::optional<std::string> check_codex_windows_build(InstallerOperations& operat
   }
   if (!build) build = queried_windows_build(operations);
   if (!build || *build >= kStorePackageMinimumBuild) return std::nullopt;
-  return "当前 Windows build " + std::to_string(*build) +
+  return unsupported_windows_build_text(*build);
+}
+
+std::string unsupported_windows_build_text(uint32_t build) {
+  return "当前 Windows build " + std::to_string(build) +
          " 不支持 Codex，需升级到 Windows 10 2004 / build 19041 或更高版本后再安装";
 }
 

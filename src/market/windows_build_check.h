@@ -5,6 +5,7 @@
 #ifndef TOVIMERA_MARKET_WINDOWS_BUILD_CHECK_H_
 #define TOVIMERA_MARKET_WINDOWS_BUILD_CHECK_H_
 
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -16,6 +17,10 @@ namespace tovimera {
 // the one query that takes neither the execution-policy pair nor a hidden
 // console.
 WindowsCommand windows_build_query_command();
+
+// "当前 Windows build <build> 不支持 Codex，..." : why Codex cannot be
+// installed on that build.
+std::string unsupported_windows_build_text(uint32_t build);
 
 // The refusal text for a build below 19041, or nothing when Codex may be
 // installed or the build cannot be learned. TOVIMERA_WINDOWS_BUILD_NUMBER,
