@@ -1,0 +1,34 @@
+// Finding a bundle that an earlier install prepared in the app's install
+// folder: its digest is checked again on every call, and only a verified
+// bundle leads on to the app itself (the Codex Store app, the Dravik or
+// OpenClaw program, the Hermes Agent shim, the Claude Code shim).
+#ifndef TOVIMERA_MARKET_PREPARED_BUNDLE_DETECTION_H_
+#define TOVIMERA_MARKET_PREPARED_BUNDLE_DETECTION_H_
+
+#include <optional>
+
+#include "common/result.h"
+#include "market/bundle_spec.h"
+#include "market/bundle_status.h"
+#include "platform/installer_operations.h"
+
+namespace tovimera {
+
+// Nothing when no file (of any kind but a folder) lies at the prepared path.
+// Otherwise the file is hashed (a file that is not regular gives its read
+// error) and compared with the expected digest: a required app whose file
+// does not match, or that has no digest, fails with "installed <name> bundle
+// is present but checksum is not verified"; an optional one is reported
+// prepared and installed but unverified ("using prepared <name> bundle
+// without checksum verification") and nothing more is looked for. A verified
+// bundle reads "using verified prepared <name> bundle" and then, by app,
+// adopts the installed Codex Store app, the deployed program or shim found
+// by detection, or writes the Claude Code shim; their errors are the error,
+// except that a Codex launch command that cannot be built leaves the status
+// as it was.
+[[nodiscard]] Result<std::optional<ManagedAppBundleStatus>> detect_prepared_bundle(
+    InstallerOperations& operations, const ManagedBundleSpec& spec);
+
+}  // namespace tovimera
+
+#endif  // TOVIMERA_MARKET_PREPARED_BUNDLE_DETECTION_H_
