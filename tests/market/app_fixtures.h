@@ -45,6 +45,7 @@ inline ManagedBundleSpec app_spec(const AppIdentity& app) {
   spec.display_name = app.display_name;
   spec.install_dir = sandbox().home() / ".tovimera" / (std::string(app.app_id) + "-bundle");
   spec.run_args = {};
+  spec.unavailable_message = std::string(app.display_name) + " is not on the mirror yet";
   return spec;
 }
 
