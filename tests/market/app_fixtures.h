@@ -62,12 +62,19 @@ inline std::string write_prepared(const ManagedBundleSpec& spec, std::string_vie
   return sha256_hex(content);
 }
 
-// The app's program installed by hand, where its detection variable points.
-inline std::filesystem::path install_program_by_hand(const AppIdentity& app) {
+// Where the app's detection looks first from now on (its path variable);
+// nothing is there yet.
+inline std::filesystem::path expect_program_at_test_path(const AppIdentity& app) {
   const std::filesystem::path program =
       sandbox().root() / "installed" / std::string(app.app_id) / "program.exe";
-  write_file(program, "#!/bin/sh\n");
   set_env(app.app_path_variable, program.string());
+  return program;
+}
+
+// The app's program installed by hand, where its detection looks first.
+inline std::filesystem::path install_program_by_hand(const AppIdentity& app) {
+  const std::filesystem::path program = expect_program_at_test_path(app);
+  write_file(program, "#!/bin/sh\n");
   return program;
 }
 
