@@ -1,6 +1,8 @@
 // The account service's failover rule: a request that failed in transport
-// (no connection, nothing or no complete head read) is sent once more to the
-// failover base, and transport failures become texts for the user.
+// (no connection, a failed write or read, nothing or no complete head read)
+// is sent once more to the failover base, and transport failures become texts
+// for the user. The rule branches on the error's kind only: a reply body
+// never counts as a transport failure, whatever words it holds.
 #ifndef TOVIMERA_ACCOUNT_GATEWAY_FAILOVER_H_
 #define TOVIMERA_ACCOUNT_GATEWAY_FAILOVER_H_
 
@@ -24,11 +26,14 @@ struct GatewayTransport {
 // its leading "/".
 std::string join_gateway_url(std::string_view base, std::string_view endpoint);
 
-// True when the error text tells of a failure to reach the service at all.
-bool is_gateway_transport_failure(std::string_view error);
+// True for a failure to reach the service at all, the one kind that is sent
+// on to the failover base.
+bool is_gateway_transport_failure(ErrorCode code);
 
-// The Chinese text for a transport failure; any other text unchanged.
-std::string user_facing_gateway_error(std::string_view error);
+// The Chinese text for a transport failure of post_json ("gateway connect
+// failed", "gateway read failed", "gateway response missing header
+// separator"); any other error's text unchanged.
+std::string user_facing_gateway_error(ErrorCode code, std::string_view text);
 
 // POSTs `body` to `endpoint` under the base, without token; after a transport
 // failure once more under the failover base.
@@ -36,15 +41,11 @@ std::string user_facing_gateway_error(std::string_view error);
                                                      std::string_view endpoint,
                                                      std::string_view body);
 
-// The same with a bearer token; an "HTTP <code>: ..." error of the only
-// request reaches the caller unmapped.
+// The same with a bearer token.
 [[nodiscard]] Result<std::string> post_authorized_with_failover(const GatewayTransport& transport,
                                                                 std::string_view endpoint,
                                                                 std::string_view body,
                                                                 std::string_view token);
-
-// True for an error text that reports an HTTP status ("HTTP " first).
-bool is_http_status_error(std::string_view error);
 
 }  // namespace tovimera
 

@@ -75,6 +75,10 @@ Result<std::string> decode_chunked(std::string_view body) {
   return decoded;
 }
 
+Error transport_failure(std::string_view what, std::string_view reason) {
+  return Error{ErrorCode::kTransport, std::string(what) + ": " + std::string(reason)};
+}
+
 }  // namespace
 
 Result<std::string> decode_http_body(std::string_view head, std::string_view body) {
@@ -82,15 +86,17 @@ Result<std::string> decode_http_body(std::string_view head, std::string_view bod
   return decode_chunked(body);
 }
 
-Result<std::string> post_json(std::string_view url, std::string_view body,
-                              std::optional<std::string_view> token,
-                              const GatewayHttpSettings& settings) {
+bool GatewayReply::has_body_text() const { return !trim_white_space(body).empty(); }
+
+Result<GatewayReply> exchange_json(std::string_view url, std::string_view body,
+                                   std::optional<std::string_view> token,
+                                   const GatewayHttpSettings& settings) {
   Result<HttpTarget> target = parse_gateway_url(url);
   if (!target) return std::move(target).take_error();
 
   // Every path from here on closes the connection when `connection` goes.
   DialOutcome connection = dial(target->host, target->port, settings.connect_timeout);
-  if (!connection.ok()) return Error{"gateway connect failed: " + connection.error.text};
+  if (!connection.ok()) return transport_failure(kGatewayConnectFailed, connection.error.text);
   Socket& socket = connection.socket;
   if (Status set = socket.set_read_timeout(settings.read_timeout); !set) {
     return std::move(set).take_error();
@@ -100,23 +106,34 @@ Result<std::string> post_json(std::string_view url, std::string_view body,
   }
 
   if (Status written = socket.write_all(request_text(*target, body, token)); !written) {
-    return Error{"gateway write failed: " + written.error()};
+    return transport_failure(kGatewayWriteFailed, written.error());
   }
   Result<std::string> reply = socket.read_to_end(settings.reply_limits);
-  if (!reply) return Error{"gateway read failed: " + reply.error()};
-  if (!is_valid_utf8(*reply)) return Error{std::string("gateway read failed: ") + kInvalidUtf8Text};
+  if (!reply) return transport_failure(kGatewayReadFailed, reply.error());
+  if (!is_valid_utf8(*reply)) return transport_failure(kGatewayReadFailed, kInvalidUtf8Text);
 
   const std::optional<HttpReplyParts> parts = split_http_reply(*reply);
-  if (!parts) return Error{"gateway response missing header separator"};
+  if (!parts) return Error{ErrorCode::kTransport, std::string(kGatewayEmptyReply)};
   const std::optional<uint16_t> status = http_status_of_head(parts->head);
   if (!status) return Error{"gateway response missing status"};
   Result<std::string> decoded = decode_http_body(parts->head, parts->body);
-  if (!decoded) return decoded;
-  if (*status >= 200 && *status <= 299) return decoded;
-  if (!trim_white_space(*decoded).empty()) {
-    return Error{"HTTP " + std::to_string(*status) + ": " + *decoded};
-  }
-  return Error{"gateway returned HTTP " + std::to_string(*status)};
+  if (!decoded) return std::move(decoded).take_error();
+  return GatewayReply{*status, std::move(decoded).value()};
+}
+
+Result<std::string> post_json(std::string_view url, std::string_view body,
+                              std::optional<std::string_view> token,
+                              const GatewayHttpSettings& settings) {
+  Result<GatewayReply> reply = exchange_json(url, body, token, settings);
+  if (!reply) return std::move(reply).take_error();
+  if (!reply->succeeded()) return http_status_failure(*reply);
+  return std::move(reply->body);
+}
+
+Error http_status_failure(const GatewayReply& reply) {
+  const std::string code = std::to_string(reply.status);
+  if (reply.has_body_text()) return Error{ErrorCode::kHttpStatus, "HTTP " + code + ": " + reply.body};
+  return Error{ErrorCode::kHttpStatus, "gateway returned HTTP " + code};
 }
 
 }  // namespace tovimera

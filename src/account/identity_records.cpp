@@ -67,10 +67,10 @@ JsonReadStatus read_json(const JsonIn& in, AvailableIdentityRaw& out) {
       [&out](size_t variant, const JsonIn& rest) -> JsonReadStatus {
         if (variant == 0) {
           out.identity = AvailableIdentityRaw::Individual{};
-          return std::nullopt;
+          return {};
         }
         AvailableIdentityRaw::EnterpriseAdmin admin;
-        JsonReadStatus failure = read_json_record(
+        JsonReadStatus read = read_json_record(
             rest, "struct variant AvailableIdentityRaw::EnterpriseAdmin",
             {json_field("enterprise_id", admin.enterprise_id),
              json_field("enterprise_code", admin.enterprise_code),
@@ -78,8 +78,8 @@ JsonReadStatus read_json(const JsonIn& in, AvailableIdentityRaw& out) {
              json_field("role", admin.role), json_field("brand_logo_url", admin.brand_logo_url),
              json_field("brand_login_title", admin.brand_login_title),
              json_field("brand_color", admin.brand_color)});
-        if (!failure) out.identity = std::move(admin);
-        return failure;
+        if (read) out.identity = std::move(admin);
+        return read;
       });
 }
 

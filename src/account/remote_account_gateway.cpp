@@ -258,23 +258,25 @@ Result<SsoIssueResponse> RemoteAccountGateway::issue_enterprise_sso(const Accoun
     return std::move(token).take_error();
   }
   const std::string body = json_wire_text(Json{{"enterprise_id", enterprise_id}});
-  Result<std::string> reply =
-      post_json(sso_address(transport_.base_url), body, session.session_token, transport_.http);
-  if (reply) return parse_sso_issue_response(*reply);
-
-  std::string error = reply.error();
-  if (is_gateway_transport_failure(error) && transport_.failover_base_url) {
+  Result<GatewayReply> reply =
+      exchange_json(sso_address(transport_.base_url), body, session.session_token, transport_.http);
+  if (!reply) {
+    if (!is_gateway_transport_failure(reply.error_code()) || !transport_.failover_base_url) {
+      return Error{std::string(kUnreachable)};
+    }
     Result<std::string> retried = post_json(sso_address(*transport_.failover_base_url), body,
                                             session.session_token, transport_.http);
     if (!retried) return Error{std::string(kUnreachable)};
     return parse_sso_issue_response(*retried);
   }
-  if (!is_http_status_error(error)) return Error{std::string(kUnreachable)};
+  if (reply->succeeded()) return parse_sso_issue_response(reply->body);
+  if (!reply->has_body_text()) return Error{std::string(kUnreachable)};
   // The service explains a refusal in the body of its error reply; a grant
   // inside an error reply is still a refusal.
-  Result<SsoIssueResponse> explained = parse_sso_issue_response(error);
+  Error refusal = http_status_failure(*reply);
+  Result<SsoIssueResponse> explained = parse_sso_issue_response(refusal.text);
   if (!explained) return std::move(explained).take_error();
-  return Error{std::move(error)};
+  return refusal;
 }
 
 }  // namespace tovimera

@@ -8,7 +8,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <utility>
-#include <variant>
 
 #include "codex/codex_homes.h"
 #include "common/io_error.h"
@@ -122,19 +121,11 @@ Result<std::string> read_checked_text(int fd, bool first_line_only) {
   return kept;
 }
 
-struct ReadFailure {
-  int code;  // errno of the open, or 0 for a failure while reading
-  std::string text;
-};
-
-// A whole file as UTF-8 text; the failure keeps errno so "not found" can be
-// told apart.
-std::variant<std::string, ReadFailure> read_whole_text(const fs::path& path) {
+// A whole file as UTF-8 text; a missing file is kNotFound.
+Result<std::string> read_whole_text(const fs::path& path) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) return ReadFailure{errno, os_error_text(errno)};
-  Result<std::string> text = read_checked_text(fd, false);
-  if (!text) return ReadFailure{0, text.error()};
-  return std::move(*text);
+  if (fd < 0) return os_error(errno);
+  return read_checked_text(fd, false);
 }
 
 bool has_session_extension(std::string_view name) {
@@ -278,33 +269,32 @@ CodexHistoryStatus scan_codex_home(const fs::path& codex_home) {
   status.codex_home = path_text(codex_home);
 
   const fs::path config_path = codex_home / "config.toml";
-  const auto config_unreadable = [&](const ReadFailure& failure) {
-    for (const std::string& error : status.errors) {
-      if (error.starts_with("config.toml unreadable")) return;
-    }
-    status.errors.push_back(std::string(kConfigUnreadable) + failure.text);
+  // Both reads may fail; the page needs the reason once.
+  bool config_error_kept = false;
+  const auto config_unreadable = [&](const std::string& reason) {
+    if (config_error_kept) return;
+    config_error_kept = true;
+    status.errors.push_back(std::string(kConfigUnreadable) + reason);
   };
   // Read twice, once per question: Codex may rewrite the file in between.
-  auto config = read_whole_text(config_path);
-  if (const auto* text = std::get_if<std::string>(&config)) {
-    status.current_provider = config_current_provider(*text);
+  if (Result<std::string> config = read_whole_text(config_path)) {
+    status.current_provider = config_current_provider(*config);
   } else {
-    config_unreadable(std::get<ReadFailure>(config));
+    config_unreadable(config.error());
   }
-  config = read_whole_text(config_path);
-  if (const auto* text = std::get_if<std::string>(&config)) {
-    status.defined_providers = config_defined_providers(*text);
+  if (Result<std::string> config = read_whole_text(config_path)) {
+    status.defined_providers = config_defined_providers(*config);
   } else {
-    config_unreadable(std::get<ReadFailure>(config));
+    config_unreadable(config.error());
   }
 
-  auto index = read_whole_text(codex_home / "session_index.jsonl");
-  if (const auto* text = std::get_if<std::string>(&index)) {
-    for_each_line(*text, [&](std::string_view line) {
+  // A Codex home without an index is normal, not an error.
+  if (Result<std::string> index = read_whole_text(codex_home / "session_index.jsonl")) {
+    for_each_line(*index, [&](std::string_view line) {
       if (!trim_white_space(line).empty()) ++status.session_index_entries;
     });
-  } else if (const auto& failure = std::get<ReadFailure>(index); failure.code != ENOENT) {
-    status.errors.push_back("session_index.jsonl unreadable: " + failure.text);
+  } else if (index.error_code() != ErrorCode::kNotFound) {
+    status.errors.push_back("session_index.jsonl unreadable: " + index.error());
   }
 
   std::set<std::string> seen_providers;

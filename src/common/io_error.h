@@ -6,10 +6,16 @@
 #include <string>
 #include <system_error>
 
+#include "common/result.h"
+
 namespace tovimera {
 
 // The text for an operating-system error number (errno).
 std::string os_error_text(int code);
+
+// The error for an operating-system error number: kNotFound for a missing
+// file (ENOENT), kIo for anything else, with os_error_text's words.
+Error os_error(int code);
 
 // The text for a failed operation's error code.
 std::string io_error_text(const std::error_code& error);

@@ -12,10 +12,7 @@ namespace tovimera {
 
 Result<UniqueFd> open_regular_file(const std::filesystem::path& path) {
   UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
-  if (!fd) {
-    const int error = errno;
-    return Error{error == ENOENT ? ErrorCode::kNotFound : ErrorCode::kIo, os_error_text(error)};
-  }
+  if (!fd) return os_error(errno);
   struct stat info {};
   if (::fstat(fd.get(), &info) != 0) return Error{ErrorCode::kIo, os_error_text(errno)};
   if (S_ISDIR(info.st_mode)) return Error{ErrorCode::kIo, os_error_text(EISDIR)};

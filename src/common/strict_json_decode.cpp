@@ -46,13 +46,13 @@ std::string debug_string(std::string_view text) {
 // Where serde places an error about a whole value: after a scalar it has
 // consumed, before an array or object it has only looked at.
 std::optional<size_t> value_error_position(const JsonIn& in) {
-  if (in.buffered) return std::nullopt;
+  if (in.buffered) return {};
   const bool container = in.value.is_array() || in.value.is_object();
   return container ? in.value.begin : in.value.end;
 }
 
 std::optional<size_t> placed(const JsonIn& in, size_t at) {
-  if (in.buffered) return std::nullopt;
+  if (in.buffered) return {};
   return at;
 }
 
@@ -75,7 +75,7 @@ JsonReadStatus find_variant(std::string_view name, std::span<const std::string_v
   for (size_t i = 0; i < names.size(); ++i) {
     if (names[i] == name) {
       *index = i;
-      return std::nullopt;
+      return {};
     }
   }
   return JsonReadError{"unknown variant `" + std::string(name) + "`, " + one_of(names), at};
@@ -90,12 +90,12 @@ JsonReadStatus read_integer(const JsonIn& in, T& out, std::string_view type_name
   if (v.number_kind == NumberKind::kUnsigned) {
     if (v.unsigned_value <= static_cast<uint64_t>(std::numeric_limits<T>::max())) {
       out = static_cast<T>(v.unsigned_value);
-      return std::nullopt;
+      return {};
     }
   } else if constexpr (std::is_signed_v<T>) {
     if (v.signed_value >= std::numeric_limits<T>::min()) {
       out = static_cast<T>(v.signed_value);
-      return std::nullopt;
+      return {};
     }
   }
   return json_invalid_value(in, type_name);
@@ -125,9 +125,9 @@ JsonReadStatus read_record_object(const JsonIn& in, const std::vector<JsonField>
       return error;
     }
     seen[i] = true;
-    if (JsonReadStatus failure = fields[i].read(in.at(member.value))) {
-      strict_json_detail::place_in_object(in, *failure, member.value.end);
-      return failure;
+    if (JsonReadStatus read = fields[i].read(in.at(member.value)); !read) {
+      strict_json_detail::place_in_object(in, read.error(), member.value.end);
+      return read;
     }
   }
   for (size_t i = 0; i < fields.size(); ++i) {
@@ -136,7 +136,7 @@ JsonReadStatus read_record_object(const JsonIn& in, const std::vector<JsonField>
     strict_json_detail::place_in_object(in, error, in.value.end - 1);
     return error;
   }
-  return std::nullopt;
+  return {};
 }
 
 JsonReadStatus read_record_array(const JsonIn& in, std::string_view record_name,
@@ -144,9 +144,9 @@ JsonReadStatus read_record_array(const JsonIn& in, std::string_view record_name,
   const std::vector<StrictJsonValue>& items = in.value.items;
   for (size_t i = 0; i < fields.size(); ++i) {
     if (i < items.size()) {
-      if (JsonReadStatus failure = fields[i].read(in.at(items[i]))) {
-        strict_json_detail::place_in_array(in, *failure, items[i].end);
-        return failure;
+      if (JsonReadStatus read = fields[i].read(in.at(items[i])); !read) {
+        strict_json_detail::place_in_array(in, read.error(), items[i].end);
+        return read;
       }
       continue;
     }
@@ -165,7 +165,7 @@ JsonReadStatus read_record_array(const JsonIn& in, std::string_view record_name,
     }
     return JsonReadError{"trailing characters", items[fields.size()].begin + 1};
   }
-  return std::nullopt;
+  return {};
 }
 
 JsonReadStatus read_tag(const JsonIn& tag, std::span<const std::string_view> variant_names,
@@ -236,13 +236,13 @@ JsonReadError json_invalid_value(const JsonIn& in, std::string_view expected) {
 JsonReadStatus read_json(const JsonIn& in, std::string& out) {
   if (!in.value.is_string()) return json_invalid_type(in, "a string");
   out = in.value.text;
-  return std::nullopt;
+  return {};
 }
 
 JsonReadStatus read_json(const JsonIn& in, bool& out) {
   if (in.value.kind != Kind::kBool) return json_invalid_type(in, "a boolean");
   out = in.value.boolean;
-  return std::nullopt;
+  return {};
 }
 
 JsonReadStatus read_json(const JsonIn& in, double& out) {
@@ -253,7 +253,7 @@ JsonReadStatus read_json(const JsonIn& in, double& out) {
     case NumberKind::kSigned: out = static_cast<double>(v.signed_value); break;
     case NumberKind::kFloat: out = v.float_value; break;
   }
-  return std::nullopt;
+  return {};
 }
 
 JsonReadStatus read_json(const JsonIn& in, int64_t& out) { return read_integer(in, out, "i64"); }
@@ -284,15 +284,14 @@ JsonReadStatus read_json_unit_variant(const JsonIn& in, std::span<const std::str
   // The object form: the variant as the only key, null as its value.
   if (v.members.empty()) return JsonReadError{"expected value", placed(in, v.end)};
   const StrictJsonMember& member = v.members.front();
-  if (JsonReadStatus failure = find_variant(member.key, names, index, placed(in, member.key_end))) {
-    return failure;
-  }
+  JsonReadStatus found = find_variant(member.key, names, index, placed(in, member.key_end));
+  if (!found) return found;
   if (!member.value.is_null()) return json_invalid_type(in.at(member.value), "unit");
   if (v.members.size() > 1) {
     return JsonReadError{"expected value",
                          placed(in, skip_white_space(in.text, member.value.end))};
   }
-  return std::nullopt;
+  return {};
 }
 
 JsonReadStatus read_json_tagged_enum(
@@ -318,8 +317,8 @@ JsonReadStatus read_json_tagged_enum(
         return error;
       }
       tag_seen = true;
-      if (JsonReadStatus failure = read_tag(in.at(member.value), variant_names, &variant)) {
-        return failure;
+      if (JsonReadStatus read = read_tag(in.at(member.value), variant_names, &variant); !read) {
+        return read;
       }
     }
     if (!tag_seen) {
@@ -334,8 +333,8 @@ JsonReadStatus read_json_tagged_enum(
       strict_json_detail::place_in_array(in, error, v.end - 1);
       return error;
     }
-    if (JsonReadStatus failure = read_tag(in.at(v.items.front()), variant_names, &variant)) {
-      return failure;
+    if (JsonReadStatus read = read_tag(in.at(v.items.front()), variant_names, &variant); !read) {
+      return read;
     }
     rest.items.assign(v.items.begin() + 1, v.items.end());
   } else {

@@ -47,6 +47,7 @@
 #ifndef TOVIMERA_COMMON_STRICT_JSON_DECODE_H_
 #define TOVIMERA_COMMON_STRICT_JSON_DECODE_H_
 
+#include <cassert>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -70,8 +71,28 @@ struct JsonReadError {
   std::string message;
   std::optional<size_t> at;
 };
-// Empty on success.
-using JsonReadStatus = std::optional<JsonReadError>;
+// The outcome of reading one value. True on success, as a Status is; a
+// failure holds its JsonReadError, which an enclosing reader may still place.
+class [[nodiscard]] JsonReadStatus {
+ public:
+  JsonReadStatus() = default;
+  JsonReadStatus(JsonReadError error) : error_(std::move(error)) {}
+
+  bool ok() const { return !error_.has_value(); }
+  explicit operator bool() const { return ok(); }
+  // Asking a successful read for its error is a programming error.
+  JsonReadError& error() {
+    assert(error_.has_value());
+    return *error_;
+  }
+  const JsonReadError& error() const {
+    assert(error_.has_value());
+    return *error_;
+  }
+
+ private:
+  std::optional<JsonReadError> error_;
+};
 
 // The value being read, the document it belongs to, and whether it was
 // buffered (then errors carry no position of their own).
@@ -107,12 +128,12 @@ template <typename T>
 JsonReadStatus read_json(const JsonIn& in, std::optional<T>& out) {
   if (in.value.is_null()) {
     out.reset();
-    return std::nullopt;
+    return {};
   }
   T inner{};
-  if (JsonReadStatus failure = read_json(in, inner)) return failure;
+  if (JsonReadStatus read = read_json(in, inner); !read) return read;
   out = std::move(inner);
-  return std::nullopt;
+  return {};
 }
 
 namespace strict_json_detail {
@@ -131,13 +152,13 @@ JsonReadStatus read_json(const JsonIn& in, std::vector<T>& out) {
   out.clear();
   for (const StrictJsonValue& item : in.value.items) {
     T element{};
-    if (JsonReadStatus failure = read_json(in.at(item), element)) {
-      strict_json_detail::place_in_array(in, *failure, item.end);
-      return failure;
+    if (JsonReadStatus read = read_json(in.at(item), element); !read) {
+      strict_json_detail::place_in_array(in, read.error(), item.end);
+      return read;
     }
     out.push_back(std::move(element));
   }
-  return std::nullopt;
+  return {};
 }
 
 // A free-form object of values; a repeated key keeps its last value.
@@ -147,13 +168,13 @@ JsonReadStatus read_json(const JsonIn& in, std::map<std::string, T>& out) {
   out.clear();
   for (const StrictJsonMember& member : in.value.members) {
     T element{};
-    if (JsonReadStatus failure = read_json(in.at(member.value), element)) {
-      strict_json_detail::place_in_object(in, *failure, member.value.end);
-      return failure;
+    if (JsonReadStatus read = read_json(in.at(member.value), element); !read) {
+      strict_json_detail::place_in_object(in, read.error(), member.value.end);
+      return read;
     }
     out.insert_or_assign(member.key, std::move(element));
   }
-  return std::nullopt;
+  return {};
 }
 
 // ---- Records ---------------------------------------------------------------
@@ -208,9 +229,9 @@ JsonReadStatus read_json_enum(const JsonIn& in, E& out,
   std::string_view names[N];
   for (size_t i = 0; i < N; ++i) names[i] = variants[i].first;
   size_t index = 0;
-  if (JsonReadStatus failure = read_json_unit_variant(in, names, &index)) return failure;
+  if (JsonReadStatus read = read_json_unit_variant(in, names, &index); !read) return read;
   out = variants[index].second;
-  return std::nullopt;
+  return {};
 }
 
 // Reads an internally tagged enumeration named `enum_name` ("internally
@@ -235,8 +256,8 @@ Result<T> read_strict_json(std::string_view text) {
   Result<StrictJsonValue> value = parse_strict_json_value(text, &end);
   if (!value) return std::move(value).take_error();
   T out{};
-  if (JsonReadStatus failure = read_json(JsonIn{*value, text}, out)) {
-    return Error{json_read_error_text(*failure, text)};
+  if (JsonReadStatus read = read_json(JsonIn{*value, text}, out); !read) {
+    return Error{json_read_error_text(read.error(), text)};
   }
   std::string trailing = strict_json_trailing_error(text, end);
   if (!trailing.empty()) return Error{std::move(trailing)};

@@ -26,7 +26,9 @@ Result<Socket> send_get_request(std::string_view url, const UpdateHttpSettings& 
   if (trim_white_space(target.host).empty()) return Error{"update host is required"};
 
   DialOutcome connection = dial(target.host, target.port, settings.connect_timeout);
-  if (!connection.ok()) return Error{"http connect failed: " + connection.error.text};
+  if (!connection.ok()) {
+    return Error{ErrorCode::kTransport, "http connect failed: " + connection.error.text};
+  }
   Socket socket = std::move(connection.socket);
   if (Status set = socket.set_read_timeout(settings.read_timeout); !set) {
     return std::move(set).take_error();
@@ -38,18 +40,22 @@ Result<Socket> send_get_request(std::string_view url, const UpdateHttpSettings& 
   const std::string request = "GET " + target.path + " HTTP/1.1\r\nHost: " + target.host +
                               "\r\nAccept: */*\r\nConnection: close\r\n\r\n";
   if (Status written = socket.write_all(request); !written) {
-    return Error{"http write failed: " + written.error()};
+    return Error{ErrorCode::kTransport, "http write failed: " + written.error()};
   }
   return socket;
 }
 
-Error read_failed(const std::string& reason) { return Error{"http read failed: " + reason}; }
+Error read_failed(const std::string& reason) {
+  return Error{ErrorCode::kTransport, "http read failed: " + reason};
+}
 
 // The status check of a complete head: nothing when it is 2xx.
 Status check_status(std::string_view head) {
   const std::optional<uint16_t> status = http_status_of_head(lossy_utf8(head));
   if (!status) return Error{"http response missing status"};
-  if (*status < 200 || *status > 299) return Error{"http returned " + std::to_string(*status)};
+  if (*status < 200 || *status > 299) {
+    return Error{ErrorCode::kHttpStatus, "http returned " + std::to_string(*status)};
+  }
   return ok_status();
 }
 
@@ -121,19 +127,19 @@ class DownloadReceiver {
       const size_t end = head_.find("\r\n\r\n", search_from);
       if (end == std::string::npos) {
         // A head this large is not an HTTP reply; keep nothing more of it.
-        if (head_.size() > kMaxHead) failure_ = "http response missing header separator";
+        if (head_.size() > kMaxHead) failure_ = Error{"http response missing header separator"};
         return;
       }
       const std::string body_start = head_.substr(end + 4);
       head_.resize(end);
       head_done_ = true;
       if (Status status = check_status(head_); !status.ok()) {
-        failure_ = status.error();
+        failure_ = std::move(status).take_error();
         return;
       }
       chunked_ = is_chunked_head(lossy_utf8(head_));
       if (Status opened = file_.open(); !opened.ok()) {
-        failure_ = opened.error();
+        failure_ = std::move(opened).take_error();
         return;
       }
       bytes = body_start;
@@ -145,7 +151,7 @@ class DownloadReceiver {
 
   // After the peer closed the stream.
   Status finish() {
-    if (failure_) return Error{*failure_};
+    if (failure_) return *failure_;
     if (!head_done_) return Error{"http response missing header separator"};
     if (chunked_) {
       if (Status decoded = decoder_.finish(); !decoded.ok()) return decoded;
@@ -166,7 +172,7 @@ class DownloadReceiver {
 
   void write(std::string_view bytes) {
     if (failure_) return;
-    if (Status written = file_.write(bytes); !written.ok()) failure_ = written.error();
+    if (Status written = file_.write(bytes); !written.ok()) failure_ = std::move(written).take_error();
   }
 
   PendingFile file_;
@@ -174,7 +180,7 @@ class DownloadReceiver {
   bool head_done_ = false;
   bool chunked_ = false;
   ChunkDecoder decoder_;
-  std::optional<std::string> failure_;
+  std::optional<Error> failure_;
 };
 
 }  // namespace

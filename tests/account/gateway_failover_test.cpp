@@ -96,10 +96,13 @@ TEST(GatewayFailover, RetriesOnceOnTheFailoverBaseAfterATransportFailureOnly) {
        "error:" + std::string(kReadFailed), 0},
       {"401 kept by the authorized call", replies(denied_quoting), std::nullopt, true,
        "error:HTTP 401: gateway read failed here", 0},
-      {"401 mapped by the plain call", replies(denied_quoting), std::nullopt, false,
-       "error:" + std::string(kReadFailed), 0},
-      {"401 quoting a transport text is retried", replies(denied_quoting),
-       replies(http_reply("200 OK", "second")), true, "ok:second", 1},
+      // A reply body is never a transport failure, whatever words it holds:
+      // it is neither mapped nor sent on to the failover base.
+      {"401 unmapped by the plain call", replies(denied_quoting), std::nullopt, false,
+       "error:HTTP 401: gateway read failed here", 0},
+      {"401 quoting a transport text is not retried", replies(denied_quoting),
+       replies(http_reply("200 OK", "second")), true, "error:HTTP 401: gateway read failed here",
+       0},
   };
   for (const Case& c : cases) {
     Peers peers = start(c.primary, c.failover);
@@ -109,6 +112,15 @@ TEST(GatewayFailover, RetriesOnceOnTheFailoverBaseAfterATransportFailureOnly) {
     EXPECT_EQ(text_of(result), c.expected) << c.name;
     EXPECT_EQ(peers.failover_requests(), c.failover_requests) << c.name;
   }
+}
+
+// A request that could not be written never reached the service whole: the
+// failover base gets it.
+TEST(GatewayFailover, AFailedWriteGoesOnToTheFailoverBase) {
+  Peers peers = start(Peer{Script{testing::hold()}}, replies(http_reply("200 OK", "second")));
+  const std::string large_body(16 << 20, ' ');
+  EXPECT_EQ(text_of(post_with_failover(peers.transport, "sms/send", large_body)), "ok:second");
+  EXPECT_EQ(peers.failover_requests(), 1u);
 }
 
 TEST(GatewayFailover, SendsTheSameRequestWithTheTokenToBothBases) {
@@ -129,26 +141,28 @@ TEST(GatewayFailover, JoinsAndClassifiesLikeTheServiceExpects) {
   EXPECT_EQ(join_gateway_url("http://h/api", "login"), "http://h/api/login");
   EXPECT_EQ(join_gateway_url("", "/login"), "/login");
 
-  const std::pair<std::string_view, bool> failures[] = {
-      {"gateway connect failed: x", true},
-      {"gateway read failed: x", true},
-      {"gateway response missing header separator", true},
-      {"curl: Empty reply from server", true},
-      {"HTTP 502: upstream said gateway connect failed", true},
-      {"gateway write failed: Broken pipe (os error 32)", false},
-      {"gateway response missing status", false},
-      {"chunked gateway response ended early", false},
-      {"HTTP 500: boom", false},
-      {"empty reply", false},
-  };
-  for (const auto& [text, expected] : failures) {
-    EXPECT_EQ(is_gateway_transport_failure(text), expected) << text;
+  EXPECT_TRUE(is_gateway_transport_failure(ErrorCode::kTransport));
+  for (ErrorCode code : {ErrorCode::kOther, ErrorCode::kHttpStatus, ErrorCode::kIo,
+                         ErrorCode::kTimeout}) {
+    EXPECT_FALSE(is_gateway_transport_failure(code));
   }
-  EXPECT_EQ(user_facing_gateway_error("gateway read failed: gateway connect failed"), kConnectFailed);
-  EXPECT_EQ(user_facing_gateway_error("x gateway response missing header separator gateway read failed"),
-            kEmptyReply);
-  EXPECT_EQ(user_facing_gateway_error("Empty reply"), "Empty reply");
-  EXPECT_EQ(user_facing_gateway_error("gateway write failed: x"), "gateway write failed: x");
+  struct Case {
+    ErrorCode code;
+    std::string_view text;
+    std::string_view user_text;
+  };
+  const Case cases[] = {
+      {ErrorCode::kTransport, "gateway connect failed: x", kConnectFailed},
+      {ErrorCode::kTransport, "gateway read failed: x", kReadFailed},
+      {ErrorCode::kTransport, "gateway response missing header separator", kEmptyReply},
+      {ErrorCode::kTransport, "gateway write failed: x", "gateway write failed: x"},
+      {ErrorCode::kHttpStatus, "HTTP 502: upstream said gateway connect failed",
+       "HTTP 502: upstream said gateway connect failed"},
+      {ErrorCode::kOther, "gateway response missing status", "gateway response missing status"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(user_facing_gateway_error(c.code, c.text), c.user_text) << c.text;
+  }
 }
 
 TEST(GatewayConfig, CleansAddressVariables) {

@@ -151,6 +151,32 @@ TEST(PostJson, ReadsEveryKindOfReply) {
   }
 }
 
+// The failover rule branches on these kinds, never on the words.
+TEST(PostJson, FailuresCarryTheirKind) {
+  const std::pair<std::string, ErrorCode> replies[] = {
+      {"", ErrorCode::kTransport},
+      {"HTTP/1.1 200 OK\r\n", ErrorCode::kTransport},
+      {http_reply("200 OK", "caf\xc3"), ErrorCode::kTransport},
+      {http_reply("401 Unauthorized", "gateway read failed"), ErrorCode::kHttpStatus},
+      {http_reply("500 Internal Server Error", ""), ErrorCode::kHttpStatus},
+      {"HTTP/1.1 OK\r\n\r\n{}", ErrorCode::kOther},
+  };
+  for (const auto& [reply, code] : replies) {
+    Result<std::string> result = post_against(reply);
+    ASSERT_FALSE(result.ok()) << ::testing::PrintToString(reply);
+    EXPECT_EQ(result.error_code(), code) << result.error();
+  }
+  const uint16_t closed = testing::closed_loopback_port();
+  Result<std::string> refused = post_json("http://127.0.0.1:" + std::to_string(closed), "{}", std::nullopt);
+  ASSERT_FALSE(refused.ok());
+  EXPECT_EQ(refused.error_code(), ErrorCode::kTransport);
+
+  ScriptedServer stalled({{read_request(), send("HTTP/1.1 200 OK\r\n"), testing::hold()}});
+  Result<std::string> timed_out = post_json(stalled.url("/x"), "{}", std::nullopt, short_time_outs());
+  ASSERT_FALSE(timed_out.ok());
+  EXPECT_EQ(timed_out.error_code(), ErrorCode::kTransport);
+}
+
 TEST(DecodeHttpBody, ChunkedDataMustBeUtf8InEachSizeLineAndAsAWhole) {
   const std::string head = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked";
   EXPECT_EQ(text_of(decode_http_body(head, "1\r\n\xc3\r\n1\r\n\xa9\r\n0\r\n\r\n")), "ok:\xc3\xa9");
