@@ -2,6 +2,7 @@
 
 #include <limits>
 
+#include "account/session_token.h"
 #include "common/http_head.h"
 #include "common/http_url.h"
 #include "common/io_error.h"
@@ -25,8 +26,8 @@ std::string request_text(const HttpTarget& target, std::string_view body,
   std::string request = "POST " + target.path + " HTTP/1.1\r\n";
   request += "Host: " + target.authority + "\r\n";
   if (token) {
-    const std::string_view trimmed = trim_white_space(*token);
-    if (!trimmed.empty()) request += "Authorization: Bearer " + std::string(trimmed) + "\r\n";
+    const SessionToken bearer(*token);
+    if (!bearer.is_blank()) request += "Authorization: Bearer " + std::string(bearer.trimmed()) + "\r\n";
   }
   request += "Content-Type: application/json\r\n";
   request += "Accept: application/json\r\n";

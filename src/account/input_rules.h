@@ -6,13 +6,13 @@
 
 #include <string_view>
 
+#include "account/plans.h"  // validate_plan: the same rule serves profiles
 #include "common/result.h"
-#include "profiles/profile_rules.h"  // validate_plan: the same rule serves profiles
 
 namespace tovimera {
 
 // validate_plan (exactly "free", "plus", "pro" or "max"; else "unsupported
-// profile") is shared with the profile writers, in profiles/profile_rules.h.
+// profile") is shared with the profile writers, in account/plans.h.
 
 // Trimmed: 11 ASCII digits beginning with 1; else "请输入 11 位中国大陆手机号".
 Status validate_phone(std::string_view phone);

@@ -6,6 +6,7 @@
 #include "account/gateway_replies.h"
 #include "account/input_rules.h"
 #include "account/operation_checks.h"
+#include "account/session_token.h"
 #include "common/json_record.h"
 #include "common/text.h"
 #include "common/unix_time.h"
@@ -18,7 +19,7 @@ constexpr std::string_view kUnreachable = "gateway_unreachable";
 
 // Fails with `text` when the session has no token worth sending.
 Status require_token(const AccountSession& session, std::string_view text) {
-  if (trim_white_space(session.session_token).empty()) return Error{std::string(text)};
+  if (SessionToken(session.session_token).is_blank()) return Error{std::string(text)};
   return ok_status();
 }
 

@@ -11,6 +11,9 @@
 #include <string>
 #include <vector>
 
+#include "account/model_gateway.h"
+#include "account/plans.h"
+#include "account/session_token.h"
 #include "codex/cc_switch_bridge.h"
 #include "codex/codex_documents.h"
 #include "codex/codex_homes.h"
@@ -21,7 +24,6 @@
 #include "common/paths.h"
 #include "common/text.h"
 #include "common/unix_time.h"
-#include "profiles/profile_rules.h"
 
 namespace tovimera {
 namespace {
@@ -192,8 +194,9 @@ Result<SwitchCoreResult> switch_core_apply(std::string_view plan, std::string_vi
                             : codex_home;
   Result<std::string> model = managed_model_for_plan(plan);
   if (!model) return std::move(model).take_error();
-  const std::string token(trim_white_space(session_token));
-  if (token.empty()) return Error{"missing TOVIMERA session token"};
+  const SessionToken session(session_token);
+  if (session.is_blank()) return Error{"missing TOVIMERA session token"};
+  const std::string token(session.trimmed());
   const std::string base_url = codex_gateway_base_url();
   const fs::path config_path = home / kConfigFileName;
   const fs::path auth_path = home / kAuthFileName;

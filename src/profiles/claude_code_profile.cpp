@@ -3,6 +3,8 @@
 #include <string>
 #include <utility>
 
+#include "account/model_gateway.h"
+#include "account/plans.h"
 #include "common/env.h"
 #include "common/managed_file_writer.h"
 #include "common/paths.h"

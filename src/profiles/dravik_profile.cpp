@@ -3,6 +3,8 @@
 #include <chrono>
 #include <cstdint>
 
+#include "account/model_gateway.h"
+#include "account/plans.h"
 #include "common/env.h"
 #include "common/json_text.h"
 #include "common/managed_file_writer.h"

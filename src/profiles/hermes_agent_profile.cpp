@@ -6,6 +6,8 @@
 #include <utility>
 #include <vector>
 
+#include "account/model_gateway.h"
+#include "account/plans.h"
 #include "common/env.h"
 #include "common/managed_file_writer.h"
 #include "common/paths.h"

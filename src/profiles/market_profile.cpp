@@ -1,5 +1,6 @@
 #include "profiles/market_profile.h"
 
+#include "account/session_token.h"
 #include "common/paths.h"
 #include "common/text.h"
 #include "profiles/claude_code_profile.h"
@@ -7,7 +8,6 @@
 #include "profiles/dravik_profile.h"
 #include "profiles/hermes_agent_profile.h"
 #include "profiles/profile_rules.h"
-#include "profiles/session_token.h"
 
 namespace tovimera {
 namespace {
@@ -45,13 +45,13 @@ Result<std::string> normalize_profile_app_id(std::string_view app_id) {
 Result<MarketProfileApplyResult> write_managed_market_profile(std::string_view app_id,
                                                               std::string_view plan,
                                                               std::string_view session_token) {
-  Result<std::string> token = trimmed_session_token(session_token);
-  if (!token) return std::move(token).take_error();
+  const SessionToken token(session_token);
+  if (token.is_blank()) return Error{"missing TOVIMERA session token"};
   Result<std::string> app = normalize_profile_app_id(app_id);
   if (!app) return std::move(app).take_error();
-  if (*app == "claude_code") return write_managed_claude_code_profile(plan, *token);
-  if (*app == "hermes_agent") return write_managed_hermes_profile(plan, *token);
-  return write_managed_dravik_profile(plan, *token);
+  if (*app == "claude_code") return write_managed_claude_code_profile(plan, token.trimmed());
+  if (*app == "hermes_agent") return write_managed_hermes_profile(plan, token.trimmed());
+  return write_managed_dravik_profile(plan, token.trimmed());
 }
 
 Result<MarketCustomProfileApplyResult> write_custom_market_profile(

@@ -1,12 +1,14 @@
 #include "profiles/openclaw_profile.h"
 
+#include "account/model_gateway.h"
+#include "account/plans.h"
+#include "account/session_token.h"
 #include "common/env.h"
 #include "common/managed_file_writer.h"
 #include "common/paths.h"
 #include "profiles/openclaw_documents.h"
 #include "profiles/openclaw_files.h"
 #include "profiles/profile_rules.h"
-#include "profiles/session_token.h"
 
 namespace tovimera {
 
@@ -25,14 +27,14 @@ Result<OpenClawProfileApplyResult> write_managed_openclaw_profile(
     const std::filesystem::path& openclaw_home) {
   Result<std::string> model = managed_model_for_plan(plan);
   if (!model) return std::move(model).take_error();
-  Result<std::string> token = trimmed_session_token(session_token);
-  if (!token) return std::move(token).take_error();
+  const SessionToken token(session_token);
+  if (token.is_blank()) return Error{"missing TOVIMERA session token"};
   // Unlike the other profiles, a gateway variable of slashes only falls back
   // to the built-in base here rather than leaving OpenClaw without one.
   std::string base_url = gateway_base_url();
   if (base_url.empty()) base_url = built_in_gateway_base_url();
 
-  const OpenClawProvider provider{kOpenClawManagedProviderId, base_url, *token,
+  const OpenClawProvider provider{kOpenClawManagedProviderId, base_url, std::string(token.trimmed()),
                                   "openai-completions", *model};
   if (Status written = write_openclaw_files(openclaw_home,
                                             openclaw_config_document(provider, "merge"),

@@ -1,8 +1,8 @@
-// The rules every provider profile rests on: which plans may be profiled and
-// which model a managed profile names, where the account's model gateway is
-// reached, and how a JSON profile file is read, recognised as ours and
-// written. Nothing here keeps state: each call reads the environment and the
-// file it is given at that moment.
+// The rules every provider profile rests on: how a JSON profile file is
+// read, recognised as ours and written, and where Dravik keeps its files.
+// (Plans and the model gateway belong to the account: account/plans.h,
+// account/model_gateway.h.) Nothing here keeps state: each call reads the
+// environment and the file it is given at that moment.
 #ifndef TOVIMERA_PROFILES_PROFILE_RULES_H_
 #define TOVIMERA_PROFILES_PROFILE_RULES_H_
 
@@ -16,31 +16,9 @@
 
 namespace tovimera {
 
-// The model id every managed profile names, whatever the plan.
-inline constexpr const char* kManagedModelId = "tovimera";
 // The marker member of a JSON profile file written by this system.
 inline constexpr const char* kManagedByKey = "managedBy";
 inline constexpr const char* kManagedByValue = "tovimera";
-inline constexpr const char* kUnsupportedProfileText = "unsupported profile";
-
-// Succeeds for exactly "free", "plus", "pro" or "max": byte for byte, no
-// trimming, letter case matters. Error: "unsupported profile".
-Status validate_plan(std::string_view plan);
-
-// validate_plan, then the managed model id "tovimera".
-Result<std::string> managed_model_for_plan(std::string_view plan);
-
-// The built-in OpenAI-style gateway base: http://<service host>:9999/v1.
-std::string built_in_gateway_base_url();
-
-// The OpenAI-style gateway base: TOVIMERA_GATEWAY_BASE_URL (trimmed, blank
-// is unset) or the built-in http://<service host>:9999/v1, every trailing
-// "/" removed. May be empty when the variable holds only slashes.
-std::string gateway_base_url();
-
-// The Anthropic-style root: TOVIMERA_ANTHROPIC_BASE_URL or the built-in
-// http://<service host>:9999, independent of the gateway base variable.
-std::string anthropic_gateway_base_url();
 
 // The file's top-level JSON object, members in file order. A missing file is
 // an empty object. Errors: "failed to read <path>: <reason>", the parser's

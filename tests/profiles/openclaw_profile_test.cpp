@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include "account/model_gateway.h"
 #include "profiles/openclaw_files.h"
 #include "profiles/profile_rules.h"
 #include "support/sandbox.h"

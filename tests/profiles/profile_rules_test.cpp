@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include "build_settings.h"
 #include "support/sandbox.h"
 
 namespace tovimera {
@@ -13,45 +12,6 @@ using testing::sandbox;
 using testing::set_env;
 using testing::unset_env;
 using testing::write_file;
-
-const std::string kBuiltInRoot = std::string("http://") + build_settings::kAccountHost + ":9999";
-
-TEST(ManagedModelForPlan, AcceptsTheFourPlansExactly) {
-  for (const char* plan : {"free", "plus", "pro", "max"}) {
-    Result<std::string> model = managed_model_for_plan(plan);
-    ASSERT_TRUE(model.ok()) << plan;
-    EXPECT_EQ(*model, "tovimera") << plan;
-    EXPECT_TRUE(validate_plan(plan).ok()) << plan;
-  }
-  for (const char* plan : {"", "Free", "plus ", " pro", "MAX", "enterprise"}) {
-    EXPECT_EQ(managed_model_for_plan(plan).error(), "unsupported profile") << '"' << plan << '"';
-    EXPECT_EQ(validate_plan(plan).error(), "unsupported profile") << '"' << plan << '"';
-  }
-}
-
-TEST(GatewayUrls, EnvironmentTable) {
-  struct Case {
-    const char* gateway;    // nullptr: unset
-    const char* anthropic;  // nullptr: unset
-    std::string want_gateway, want_anthropic;
-  };
-  const Case cases[] = {
-      {nullptr, nullptr, kBuiltInRoot + "/v1", kBuiltInRoot},
-      {" \t ", "\u3000", kBuiltInRoot + "/v1", kBuiltInRoot},
-      {"  http://gw.test:81/v2//  ", nullptr, "http://gw.test:81/v2", kBuiltInRoot},
-      {"///", "http://a.test/\\", "", "http://a.test/\\"},
-      {nullptr, " http://a.test/x / ", kBuiltInRoot + "/v1", "http://a.test/x "},
-  };
-  for (const Case& c : cases) {
-    if (c.gateway) set_env("TOVIMERA_GATEWAY_BASE_URL", c.gateway);
-    else unset_env("TOVIMERA_GATEWAY_BASE_URL");
-    if (c.anthropic) set_env("TOVIMERA_ANTHROPIC_BASE_URL", c.anthropic);
-    else unset_env("TOVIMERA_ANTHROPIC_BASE_URL");
-    EXPECT_EQ(gateway_base_url(), c.want_gateway) << (c.gateway ? c.gateway : "(unset)");
-    EXPECT_EQ(anthropic_gateway_base_url(), c.want_anthropic)
-        << (c.anthropic ? c.anthropic : "(unset)");
-  }
-}
 
 TEST(ReadJsonObjectFile, MissingFileOrFolderIsAnEmptyObject) {
   const fs::path path = sandbox().root() / "no" / "such" / "settings.json";
