@@ -1,6 +1,6 @@
 // The two records a market-app profile write answers with, their JSON form,
-// and the rules that fill their command fields: first the writer's install
-// hint, then what the app's bundle status says about its launch command.
+// and the writers' setter of the command fields (the orchestrator completes
+// them afterwards from the app's bundle status).
 #ifndef TOVIMERA_PROFILES_MARKET_PROFILE_RECORDS_H_
 #define TOVIMERA_PROFILES_MARKET_PROFILE_RECORDS_H_
 
@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "common/json_record.h"
-#include "market/bundle_status.h"
 
 namespace tovimera {
 
@@ -50,12 +49,6 @@ struct MarketCustomProfileApplyResult {
 
 // The record with no managed command, not ready, and `hint` as its hint.
 MarketProfileApplyResult with_command_hint(MarketProfileApplyResult record, std::string hint);
-
-// Replaces the writer's command fields with what the bundle status tells:
-// a known command with its readiness and hint, or the bundle's message when
-// there is no command and the message says something.
-MarketProfileApplyResult complete_with_bundle_status(MarketProfileApplyResult record,
-                                                     const ManagedAppBundleStatus& bundle);
 
 }  // namespace tovimera
 
