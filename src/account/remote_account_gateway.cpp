@@ -6,6 +6,7 @@
 #include "account/gateway_replies.h"
 #include "account/input_rules.h"
 #include "account/operation_checks.h"
+#include "account/remote_account_gateway_internal.h"
 #include "account/session_token.h"
 #include "common/json_record.h"
 #include "common/text.h"

@@ -64,14 +64,6 @@ class RemoteAccountGateway final : public AccountGateway {
   ClientIdentity identity_;
 };
 
-// The address without trailing "/" and without a last "/tovimera" segment
-// (in any letter case): the SSO base, "/api/tovimera" becoming "/api".
-std::string strip_tovimera_path_suffix(std::string_view address);
-
-// Where single sign-on is asked for under `base`: the stripped base without
-// trailing "/", then "/enterprise/sso/issue".
-std::string sso_address(std::string_view base);
-
 }  // namespace tovimera
 
 #endif  // TOVIMERA_ACCOUNT_REMOTE_ACCOUNT_GATEWAY_H_

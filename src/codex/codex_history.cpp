@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <utility>
 
+#include "codex/codex_history_internal.h"
 #include "codex/codex_homes.h"
 #include "common/io_error.h"
 #include "common/json_text.h"

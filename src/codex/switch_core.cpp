@@ -18,6 +18,7 @@
 #include "codex/codex_documents.h"
 #include "codex/codex_homes.h"
 #include "codex/file_restore_point.h"
+#include "codex/switch_core_internal.h"
 #include "common/env.h"
 #include "common/io_error.h"
 #include "common/managed_file_writer.h"

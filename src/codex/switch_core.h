@@ -19,12 +19,6 @@ namespace tovimera {
                                                          std::string_view session_token,
                                                          const std::filesystem::path& codex_home);
 
-// Moves one file by renaming it, replacing a file at `to`. Gives whether a
-// file was moved: a missing source is no error. Error: "failed to back up
-// <from> to <to>: <io error text>".
-[[nodiscard]] Result<bool> move_into_backup(const std::filesystem::path& from,
-                                            const std::filesystem::path& to);
-
 }  // namespace tovimera
 
 #endif  // TOVIMERA_CODEX_SWITCH_CORE_H_

@@ -15,7 +15,7 @@
 #include "codex/codex_history_status.h"
 #include "common/json_record.h"
 #include "market/bundle_status.h"
-#include "orchestrator/environment_guard.h"
+#include "orchestrator/environment_check_result.h"
 #include "orchestrator/proxy_core.h"
 #include "profiles/openclaw_profile_records.h"
 

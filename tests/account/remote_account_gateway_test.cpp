@@ -7,6 +7,7 @@
 
 #include <regex>
 
+#include "account/remote_account_gateway_internal.h"
 #include "fake-account-server/fake_account_service.h"
 #include "support/loopback_dialer.h"
 #include "support/scripted_server.h"

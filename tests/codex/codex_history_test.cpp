@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include "codex/codex_documents.h"
+#include "codex/codex_history_internal.h"
 #include "support/sandbox.h"
 
 namespace tovimera {

@@ -6,6 +6,7 @@
 #include "build_settings.h"
 #include "codex/codex_documents.h"
 #include "codex/codex_homes.h"
+#include "codex/switch_core_internal.h"
 #include "support/sandbox.h"
 
 namespace tovimera {
