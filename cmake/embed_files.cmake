@@ -31,12 +31,13 @@ if(CMAKE_SCRIPT_MODE_FILE)
 endif()
 
 find_program(BROTLI_EXECUTABLE brotli REQUIRED)
+set(TOVIMERA_EMBED_SCRIPT ${CMAKE_CURRENT_LIST_FILE})
 
 # tovimera_embed_files(<out-var> <function> <source-dir> <file>...)
 # Sets <out-var> to the generated source; <file>s are relative to <source-dir>
 # and become the keys "/<file>".
 function(tovimera_embed_files out_var function source_dir)
-  set(compressed_dir ${CMAKE_BINARY_DIR}/embedded/${function})
+  set(compressed_dir ${PROJECT_BINARY_DIR}/embedded/${function})
   set(compressed_files "")
   foreach(key IN LISTS ARGN)
     set(compressed ${compressed_dir}/${key}.br)
@@ -49,12 +50,12 @@ function(tovimera_embed_files out_var function source_dir)
     list(APPEND compressed_files ${compressed})
   endforeach()
   string(REPLACE ";" "|" keys "${ARGN}")
-  set(output ${CMAKE_BINARY_DIR}/generated/${function}.cpp)
+  set(output ${PROJECT_BINARY_DIR}/generated/${function}.cpp)
   add_custom_command(OUTPUT ${output}
     COMMAND ${CMAKE_COMMAND} -DOUTPUT=${output} -DFUNCTION=${function}
             -DCOMPRESSED_DIR=${compressed_dir} -DSOURCE_DIR=${source_dir} -DKEYS=${keys}
-            -P ${CMAKE_SOURCE_DIR}/cmake/embed_files.cmake
-    DEPENDS ${compressed_files} ${CMAKE_SOURCE_DIR}/cmake/embed_files.cmake
+            -P ${TOVIMERA_EMBED_SCRIPT}
+    DEPENDS ${compressed_files} ${TOVIMERA_EMBED_SCRIPT}
     COMMENT "Embedding ${function}" VERBATIM)
   set(${out_var} ${output} PARENT_SCOPE)
 endfunction()
