@@ -10,8 +10,9 @@
 #include <cstring>
 #include <string>
 
-#include "commands/invoke_handler.h"
+#include "commands/command_table.h"
 #include "shell/gtk_shell.h"
+#include "startup/app_state_builder.h"
 
 namespace {
 
@@ -24,8 +25,8 @@ int run_ours() {
   tovimera::ShellOptions options;
   options.on_page_loaded = finish;
   tovimera::GtkDesktopShell shell(std::move(options));
-  tovimera::StateRegistry states;
-  tovimera::Status built = shell.build(states, tovimera::invoke_handler);
+  const std::unique_ptr<tovimera::AppState> state = tovimera::build_app_state();
+  tovimera::Status built = shell.build(*state, tovimera::invoke_handler);
   if (!built) {
     std::fprintf(stderr, "build failed: %s\n", built.error().c_str());
     return 1;

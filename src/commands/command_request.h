@@ -5,10 +5,12 @@
 #define TOVIMERA_COMMANDS_COMMAND_REQUEST_H_
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 
-#include "commands/state_registry.h"
+#include "commands/app_state.h"
+#include "common/event_sink.h"
 #include "common/json_record.h"
 #include "common/result.h"
 
@@ -27,26 +29,23 @@ class AppHandle {
  public:
   virtual ~AppHandle() = default;
 
-  // The state objects registered at start-up.
-  virtual StateRegistry& states() = 0;
+  // The state objects built at start-up.
+  virtual AppState& state() = 0;
 
-  // Sends `event` with `payload` to every window whose page is packaged (never
-  // to a portal page). Safe from any thread; events arrive in the order sent.
-  virtual void emit_all(std::string_view event, const Json& payload) = 0;
+  // Where events to every packaged page go (never to a portal page). A
+  // worker thread keeps this, not the handle: it may outlive the shell.
+  virtual std::shared_ptr<EventSink> event_sink() = 0;
+
+  // Sends `event` with `payload` to every packaged page. Safe from any
+  // thread; events arrive in the order sent. Fails once the shell is closing.
+  [[nodiscard]] Status emit_all(std::string_view event, Json payload) {
+    return event_sink()->emit(event, std::move(payload));
+  }
 };
 
 // Runs one request to completion on the main thread. The value resolves the
 // page's call; the error text rejects it unchanged.
 using InvokeHandler = std::function<Result<Json>(const CommandRequest&, AppHandle&)>;
-
-// Events of the running application that start-up's callback sees.
-struct RunEvent {
-  enum class Kind { kWindowCloseRequested };
-  Kind kind;
-  std::string window_label;
-};
-
-using RunEventHandler = std::function<void(AppHandle&, const RunEvent&)>;
 
 }  // namespace tovimera
 

@@ -38,14 +38,23 @@ Result<GdkPixbuf*> load_window_icon() {
 
 }  // namespace
 
-GtkDesktopShell::GtkDesktopShell(ShellOptions options) : options_(std::move(options)) {}
+GtkDesktopShell::GtkDesktopShell(ShellOptions options) : options_(std::move(options)) {
+  // One drain per batch; a drain that runs after the sink closed touches
+  // nothing, so a drain still queued when the shell goes is harmless.
+  events_ = std::make_shared<EventSink>([this] {
+    post_to_main([this, events = events_] {
+      if (!events->is_closed()) deliver_events();
+    });
+  });
+}
 
 GtkDesktopShell::~GtkDesktopShell() {
+  events_->close();
   while (!windows_.empty()) gtk_widget_destroy(GTK_WIDGET(windows_.back().window));
   if (context_ != nullptr) g_object_unref(context_);
 }
 
-Status GtkDesktopShell::build(StateRegistry& states, InvokeHandler handler) {
+Status GtkDesktopShell::build(AppState& state, InvokeHandler handler) {
   GError* error = nullptr;
   if (!gtk_init_with_args(nullptr, nullptr, nullptr, nullptr, nullptr, &error)) {
     std::string text = error != nullptr ? error->message : "cannot start GTK";
@@ -53,7 +62,7 @@ Status GtkDesktopShell::build(StateRegistry& states, InvokeHandler handler) {
     return Error{text};
   }
   gtk_started_ = true;
-  states_ = &states;
+  state_ = &state;
   context_ = create_packaged_web_context();
   return create_main_window(std::move(handler));
 }
@@ -121,8 +130,12 @@ void GtkDesktopShell::forget(GtkWindow* window) {
   const Window* main = find(kMainWindowLabel);
   if (main != nullptr && main->window == window) main_bridge_.reset();
   std::erase_if(windows_, [window](const Window& w) { return w.window == window; });
-  // The process ends with the last window, whichever it is.
-  if (windows_.empty() && gtk_main_level() > 0) gtk_main_quit();
+  // The process ends with the last window, whichever it is; events have
+  // nowhere to go from then on.
+  if (windows_.empty()) {
+    events_->close();
+    if (gtk_main_level() > 0) gtk_main_quit();
+  }
 }
 
 const GtkDesktopShell::Window* GtkDesktopShell::find(std::string_view label) const {
@@ -142,15 +155,16 @@ void GtkDesktopShell::show_startup_failure_dialog(const std::string& text) {
   show_failure_dialog(text, gtk_started_);
 }
 
-void GtkDesktopShell::emit_all(std::string_view event, const Json& payload) {
-  post_to_main([this, script = event_delivery_script(event, payload)] {
+void GtkDesktopShell::deliver_events() {
+  for (const AppEvent& event : events_->take_pending()) {
+    const std::string script = event_delivery_script(event.name, event.payload);
     for (const Window& window : windows_) {
       const gchar* uri = webkit_web_view_get_uri(window.view);
       if (uri == nullptr || !is_packaged_uri(uri)) continue;
       webkit_web_view_evaluate_javascript(window.view, script.c_str(), -1, nullptr, nullptr,
                                           nullptr, nullptr, nullptr);
     }
-  });
+  }
 }
 
 GtkWindow* GtkDesktopShell::main_window() const {

@@ -35,13 +35,13 @@ class GtkDesktopShell final : public DesktopShell, public AppHandle {
   GtkDesktopShell& operator=(const GtkDesktopShell&) = delete;
 
   // DesktopShell
-  Status build(StateRegistry& states, InvokeHandler handler) override;
+  Status build(AppState& state, InvokeHandler handler) override;
   void run(RunEventHandler on_run_event) override;
   void show_startup_failure_dialog(const std::string& text) override;
 
   // AppHandle
-  StateRegistry& states() override { return *states_; }
-  void emit_all(std::string_view event, const Json& payload) override;
+  AppState& state() override { return *state_; }
+  std::shared_ptr<EventSink> event_sink() override { return events_; }
 
   // The main window and its view while it is open, else null.
   GtkWindow* main_window() const;
@@ -65,10 +65,14 @@ class GtkDesktopShell final : public DesktopShell, public AppHandle {
   Status create_main_window(InvokeHandler handler);
   void forget(GtkWindow* window);
   const Window* find(std::string_view label) const;
+  // Runs on the main loop: hands every waiting event to the packaged pages.
+  void deliver_events();
 
   ShellOptions options_;
   bool gtk_started_ = false;
-  StateRegistry* states_ = nullptr;
+  AppState* state_ = nullptr;
+  // Closed when the last window goes or the shell does; workers keep it.
+  std::shared_ptr<EventSink> events_;
   WebKitWebContext* context_ = nullptr;
   std::unique_ptr<PageBridge> main_bridge_;
   std::vector<Window> windows_;

@@ -3,7 +3,8 @@
 #include <exception>
 #include <filesystem>
 
-#include "commands/invoke_handler.h"
+#include "commands/command_table.h"
+#include "startup/app_state_builder.h"
 #include "startup/crash_log.h"
 #include "startup/failure_dialog_text.h"
 
@@ -31,12 +32,12 @@ int report_fault(DesktopShell& shell, const std::string& message) {
 }  // namespace
 
 int run_desktop(DesktopShell& shell) {
-  // The registry outlives the event loop: commands reach it until the end.
-  StateRegistry states;
+  // The state outlives the event loop: commands reach it until the end.
+  std::unique_ptr<AppState> state;
   try {
     write_startup_log("starting tovimera desktop");
-    register_app_state(states);
-    Status built = shell.build(states, invoke_handler);
+    state = build_app_state();
+    Status built = shell.build(*state, invoke_handler);
     if (!built) return report_build_error(shell, build_error_text(built.error()));
     shell.run(on_run_event);
     return 0;

@@ -1,12 +1,15 @@
 // The process start-up: the start line, the state objects, the command
 // handler, building the application and running its event loop, all under one
 // fault handler that turns a failure into one crash-log line and one dialog.
+// The caller ends the process with the returned status (end_process).
 #ifndef TOVIMERA_STARTUP_DESKTOP_STARTUP_H_
 #define TOVIMERA_STARTUP_DESKTOP_STARTUP_H_
 
 #include <string>
 
+#include "commands/app_state.h"
 #include "commands/command_request.h"
+#include "commands/run_event.h"
 
 namespace tovimera {
 
@@ -17,8 +20,8 @@ class DesktopShell {
   virtual ~DesktopShell() = default;
 
   // Builds the application with its one main window, which starts loading
-  // the page. The error is the shell's own text.
-  virtual Status build(StateRegistry& states, InvokeHandler handler) = 0;
+  // the page; `state` outlives the shell. The error is the shell's own text.
+  virtual Status build(AppState& state, InvokeHandler handler) = 0;
 
   // Runs the event loop until the last window has closed.
   virtual void run(RunEventHandler on_run_event) = 0;

@@ -2,8 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include "commands/invoke_handler.h"
-
 namespace tovimera {
 namespace {
 
@@ -31,20 +29,6 @@ TEST(EncodeBridgeAnswer, ResolvesWithTheValueOrRejectsWithTheText) {
             R"({"ok":false,"error":"请先登录 \"quoted\""})");
   // Text that is not UTF-8 is replaced, never a reason to drop the answer.
   EXPECT_EQ(encode_bridge_answer(Error{"bad \xff byte"}), "{\"ok\":false,\"error\":\"bad \xEF\xBF\xBD byte\"}");
-}
-
-TEST(InvokeHandler, EveryNameIsNotFoundUntilCommandsAreInstalled) {
-  class NoApp : public AppHandle {
-   public:
-    StateRegistry& states() override { return states_; }
-    void emit_all(std::string_view, const Json&) override {}
-    StateRegistry states_;
-  } app;
-  for (const char* name : {"get_status", "Get_Status", "", "command x"}) {
-    Result<Json> answer = invoke_handler(CommandRequest{name, Json::object(), "main"}, app);
-    ASSERT_FALSE(answer.ok());
-    EXPECT_EQ(answer.error(), std::string("command ") + name + " not found");
-  }
 }
 
 }  // namespace

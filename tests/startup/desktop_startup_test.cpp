@@ -22,11 +22,12 @@ class ScriptedShell : public DesktopShell, public AppHandle {
   std::function<void()> on_run = [] {};
   std::vector<std::string> dialogs;
   InvokeHandler handler;
-  StateRegistry* registry = nullptr;
+  AppState* app_state = nullptr;
+  std::shared_ptr<EventSink> events = std::make_shared<EventSink>(nullptr);
   bool ran = false;
 
-  Status build(StateRegistry& states, InvokeHandler invoke) override {
-    registry = &states;
+  Status build(AppState& state, InvokeHandler invoke) override {
+    app_state = &state;
     handler = std::move(invoke);
     return on_build();
   }
@@ -36,8 +37,8 @@ class ScriptedShell : public DesktopShell, public AppHandle {
     on_run_event(*this, RunEvent{RunEvent::Kind::kWindowCloseRequested, "main"});
   }
   void show_startup_failure_dialog(const std::string& text) override { dialogs.push_back(text); }
-  StateRegistry& states() override { return *registry; }
-  void emit_all(std::string_view, const Json&) override {}
+  AppState& state() override { return *app_state; }
+  std::shared_ptr<EventSink> event_sink() override { return events; }
 };
 
 fs::path crash_log() {

@@ -80,10 +80,11 @@ TEST_F(BridgeWindowTest, EventsFromAWorkerThreadArriveInOrder) {
       return true;)JS")
                   .ok());
   constexpr int kEvents = 200;
-  std::thread worker([this] {
+  // A worker holds the event sink, not the shell.
+  std::thread worker([sink = shell_->event_sink()] {
     for (int n = 0; n < kEvents; ++n) {
-      shell_->emit_all("tovimera://market-task", Json{{"n", n}, {"text", "下载中 </script>\u2028"}});
-      shell_->emit_all("other-event", Json{{"n", -1}});
+      EXPECT_TRUE(sink->emit("tovimera://market-task", Json{{"n", n}, {"text", "下载中 </script>\u2028"}}).ok());
+      EXPECT_TRUE(sink->emit("other-event", Json{{"n", -1}}).ok());
     }
   });
   worker.join();
@@ -95,6 +96,19 @@ TEST_F(BridgeWindowTest, EventsFromAWorkerThreadArriveInOrder) {
   EXPECT_EQ(page_script_text(view(), R"JS(
       return window.got.every((entry, i) => entry[0] === "tovimera://market-task" && entry[1] === i);)JS"),
             "true");
+}
+
+// A worker may still hold the sink when the shell goes: its emits then
+// report the closing instead of reaching a window that is gone, and a drain
+// already queued on the main loop touches nothing.
+TEST_F(BridgeWindowTest, EventsAfterTheShellIsGoneReportFailure) {
+  std::shared_ptr<EventSink> sink = shell_->event_sink();
+  ASSERT_TRUE(shell_->emit_all("tovimera://market-task", Json{{"n", 0}}).ok());
+  shell_.reset();
+  const Status late = sink->emit("tovimera://market-task", Json{{"n", 1}});
+  ASSERT_FALSE(late.ok());
+  EXPECT_EQ(late.error(), kEventSinkClosedText);
+  spin_until([] { return false; }, std::chrono::milliseconds(200));
 }
 
 // A view with the bridge but no navigation guard, loading pages that are not

@@ -4,7 +4,7 @@
 
 #include <thread>
 
-#include "commands/invoke_handler.h"
+#include "commands/command_table.h"
 
 namespace tovimera::testing {
 
@@ -88,7 +88,7 @@ void ShellWindowTest::SetUp() {
     }
     return invoke_handler(request, app);
   };
-  Status built = shell_->build(states_, handler);
+  Status built = shell_->build(state_, handler);
   ASSERT_TRUE(built.ok()) << built.error();
   ASSERT_TRUE(spin_until([this] { return loads_ > 0; })) << "the packaged page never loaded";
 }

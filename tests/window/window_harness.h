@@ -50,7 +50,7 @@ class ShellWindowTest : public ::testing::Test {
   int loads() const { return loads_; }
 
   std::unique_ptr<GtkDesktopShell> shell_;
-  StateRegistry states_;
+  AppState state_;
   std::vector<CommandRequest> requests_;
   std::map<std::string, Result<Json>> answers_;
 

@@ -1,0 +1,50 @@
+#include "commands/command_args.h"
+
+#include "common/strict_json.h"
+#include "common/strict_json_decode.h"
+
+namespace tovimera {
+namespace {
+
+Error refusal(const CommandRequest& request, std::string_view key, const std::string& reason) {
+  return Error{ErrorCode::kInvalidInput, "invalid args `" + std::string(key) + "` for command `" +
+                                             request.name + "`: " + reason};
+}
+
+// Reads the argument through its JSON text, so the strict reader's rules and
+// words apply (an integer written 5.0 is a floating-point number).
+template <typename T>
+Result<T> keyed_argument(const CommandRequest& request, std::string_view key) {
+  const auto found = request.args.find(key);
+  if (found == request.args.end()) {
+    return refusal(request, key,
+                   "command " + request.name + " missing required key " + std::string(key));
+  }
+  const std::string text = found->dump(-1, ' ', false, Json::error_handler_t::replace);
+  size_t end = 0;
+  Result<StrictJsonValue> value = parse_strict_json_value(text, &end);
+  if (!value) return refusal(request, key, value.error());
+  T out{};
+  if (JsonReadStatus read = read_json(JsonIn{*value, text}, out); !read) {
+    return refusal(request, key, read.error().message);
+  }
+  return out;
+}
+
+}  // namespace
+
+Result<NoArguments> no_arguments(const CommandRequest& /*request*/) { return NoArguments{}; }
+
+Result<std::string> text_argument(const CommandRequest& request, std::string_view key) {
+  return keyed_argument<std::string>(request, key);
+}
+
+Result<int64_t> whole_number_argument(const CommandRequest& request, std::string_view key) {
+  return keyed_argument<int64_t>(request, key);
+}
+
+Result<double> real_number_argument(const CommandRequest& request, std::string_view key) {
+  return keyed_argument<double>(request, key);
+}
+
+}  // namespace tovimera

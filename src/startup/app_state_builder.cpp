@@ -1,0 +1,11 @@
+#include "startup/app_state_builder.h"
+
+namespace tovimera {
+
+std::unique_ptr<AppState> build_app_state() {
+  // The Orchestrator first, then the MarketManager, then the
+  // EnterprisePortal, as each of them is built.
+  return std::make_unique<AppState>();
+}
+
+}  // namespace tovimera
