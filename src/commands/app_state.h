@@ -5,11 +5,14 @@
 #ifndef TOVIMERA_COMMANDS_APP_STATE_H_
 #define TOVIMERA_COMMANDS_APP_STATE_H_
 
+#include "account/enterprise_portal.h"
+
 namespace tovimera {
 
 struct AppState {
-  // The Orchestrator, the MarketManager and the EnterprisePortal join here,
-  // in this order, as each of them is built.
+  // The Orchestrator and the MarketManager join here, in this order and
+  // before the portal, as each of them is built.
+  EnterprisePortal enterprise_portal;
 };
 
 }  // namespace tovimera

@@ -13,6 +13,7 @@
 #include "account/enterprise_portal.h"
 #include "account/portal_window_host.h"
 #include "commands/command_request.h"
+#include "commands/run_event.h"
 #include "common/json_record.h"
 #include "common/result.h"
 

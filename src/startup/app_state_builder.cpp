@@ -4,7 +4,7 @@ namespace tovimera {
 
 std::unique_ptr<AppState> build_app_state() {
   // The Orchestrator first, then the MarketManager, then the
-  // EnterprisePortal, as each of them is built.
+  // EnterprisePortal: the members' order.
   return std::make_unique<AppState>();
 }
 

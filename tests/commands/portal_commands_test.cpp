@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "commands/invoke_handler.h"
+#include "commands/run_event.h"
 #include "support/portal_fakes.h"
 
 namespace tovimera {
@@ -66,19 +66,18 @@ TEST(PortalCommands, SignedInTheRowsAnswerWithTheirRecords) {
   EXPECT_EQ(answer_text(close_enterprise_portal(host, portal, "NINE")), "null");
 }
 
-// A stand-in for the running application: the registered states and no windows.
+// A stand-in for the running application: the state objects and no windows.
 class StatesOnly : public AppHandle {
  public:
-  StateRegistry registry;
-  StateRegistry& states() override { return registry; }
-  void emit_all(std::string_view, const Json&) override {}
+  AppState app_state;
+  AppState& state() override { return app_state; }
+  std::shared_ptr<EventSink> event_sink() override { return events; }
+  std::shared_ptr<EventSink> events = std::make_shared<EventSink>(nullptr);
 };
 
 TEST(WindowCloseHook, AClosingWindowIsForgottenByItsLabelWhateverItIs) {
   StatesOnly app;
-  register_app_state(app.registry);
-  const std::shared_ptr<EnterprisePortal> portal = app.registry.get<EnterprisePortal>();
-  ASSERT_NE(portal, nullptr);
+  EnterprisePortal* const portal = &app.app_state.enterprise_portal;
 
   FakeAccountService service;
   set_sso_grant(service, "http://127.0.0.1:9/sso", "ticket-0123456");
@@ -96,11 +95,6 @@ TEST(WindowCloseHook, AClosingWindowIsForgottenByItsLabelWhateverItIs) {
   ASSERT_EQ(windows.size(), 1u);
   EXPECT_EQ(windows[0]["window_label"], "enterprise-two");
   EXPECT_EQ(list_enterprise_identities(session, *portal)[0]["window_open"], false);
-
-  // Without a registered portal the hook has nothing to do.
-  StatesOnly empty;
-  on_run_event(empty, RunEvent{RunEvent::Kind::kWindowCloseRequested, "enterprise-two"});
-  EXPECT_EQ(list_enterprise_portal_windows(*portal).size(), 1u);
 }
 
 }  // namespace

@@ -68,7 +68,8 @@ TEST_F(PageWindowTest, StartUpCommandsAreAnsweredAndTheStatusRendered) {
 
 TEST_F(PageWindowTest, MarketTaskEventsReachTheTaskCentre) {
   ASSERT_TRUE(spin_until([&] { return requests_.size() >= 4; }));
-  shell_->emit_all("tovimera://market-task", market_task("installed", 100, "安装完成 <b>ok</b>"));
+  ASSERT_TRUE(
+      shell_->emit_all("tovimera://market-task", market_task("installed", 100, "安装完成 <b>ok</b>")).ok());
   EXPECT_TRUE(spin_until([&] {
     return text_of("#logsMarketTaskList .row small") == R"("已安装 · 安装完成 <b>ok</b>")";
   })) << text_of("#logsMarketTaskList");

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "commands/invoke_handler.h"
 #include "commands/portal_commands.h"
+#include "commands/run_event.h"
 #include "shell/portal_windows.h"
 #include "support/portal_fakes.h"
 #include "support/sandbox.h"
@@ -25,9 +25,7 @@ class PortalWindowTest : public ShellWindowTest {
   void SetUp() override {
     ShellWindowTest::SetUp();
     if (HasFatalFailure()) return;
-    register_app_state(states_);
-    portal_ = states_.get<EnterprisePortal>();
-    ASSERT_NE(portal_, nullptr);
+    portal_ = &state_.enterprise_portal;
     host_ = std::make_unique<GtkPortalWindowHost>(*shell_);
   }
 
@@ -79,7 +77,7 @@ class PortalWindowTest : public ShellWindowTest {
   // The fake service signs in individuals only: the session is given here.
   std::optional<AccountSession> session_ =
       session_with({AvailableIdentityRaw{}, enterprise_admin(7, "FAKECORP", "Fake Corp")});
-  std::shared_ptr<EnterprisePortal> portal_;
+  EnterprisePortal* portal_ = nullptr;
   std::unique_ptr<GtkPortalWindowHost> host_;
   std::vector<std::string> closing_;
 };
@@ -171,8 +169,8 @@ TEST_F(PortalWindowTest, ThePortalPageHasNoBridgeAndGetsNoEvents) {
       window.got = [];
       await window.__TOVIMERA__.event.listen("tovimera://market-task", e => window.got.push(e.payload.n));
       return true;)JS").ok());
-  shell_->emit_all("tovimera://market-task", Json{{"n", 1}});
-  shell_->emit_all("tovimera://market-task", Json{{"n", 2}});
+  ASSERT_TRUE(shell_->emit_all("tovimera://market-task", Json{{"n", 1}}).ok());
+  ASSERT_TRUE(shell_->emit_all("tovimera://market-task", Json{{"n", 2}}).ok());
   ASSERT_TRUE(spin_until([&] { return page_script_text(view(), "return window.got;") == "[1,2]"; }));
   spin_until([] { return false; }, std::chrono::milliseconds(300));
   EXPECT_EQ(page_script_text(portal_view(), "return window.delivered;"), "[]");
