@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "commands/command_args.h"
+#include "commands/portal_commands.h"
 #include "updates/update_apply.h"
 #include "updates/update_commands.h"
 
@@ -28,6 +29,10 @@ Result<Json> run_apply_update_manifest(CommandContext&, std::string source) {
   return answer(apply_update_manifest(source));
 }
 
+Result<Json> run_list_enterprise_portal_windows(CommandContext& context, NoArguments) {
+  return list_enterprise_portal_windows(context.state.enterprise_portal);
+}
+
 Result<Json> run_check_app_update(CommandContext&, NoArguments) {
   return answer(check_app_update());
 }
@@ -36,6 +41,8 @@ const std::vector<CommandRow>& rows() {
   static const std::vector<CommandRow> table = {
       command_row<std::string>("check_update_manifest", source_argument, run_check_update_manifest),
       command_row<std::string>("apply_update_manifest", source_argument, run_apply_update_manifest),
+      command_row<NoArguments>("list_enterprise_portal_windows", no_arguments,
+                               run_list_enterprise_portal_windows),
       command_row<NoArguments>("check_app_update", no_arguments, run_check_app_update),
   };
   return table;

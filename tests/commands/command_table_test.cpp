@@ -41,6 +41,7 @@ TEST(CommandTable, OneRowPerNameInTheDocumentedOrder) {
   std::vector<std::string_view> names;
   for (const CommandRow& row : command_table()) names.push_back(row.name);
   EXPECT_EQ(names, (std::vector<std::string_view>{"check_update_manifest", "apply_update_manifest",
+                                                  "list_enterprise_portal_windows",
                                                   "check_app_update"}));
 }
 
@@ -66,6 +67,14 @@ TEST(CommandTable, ArgumentsAreRefusedInTheStrictReadersWords) {
     EXPECT_EQ(answer.error(), c.error) << c.args.dump();
     EXPECT_EQ(answer.error_code(), ErrorCode::kInvalidInput);
   }
+}
+
+TEST(CommandTable, CommandsReachTheStateObjects) {
+  StandInApp app;
+  Result<Json> windows = invoke_handler(
+      CommandRequest{"list_enterprise_portal_windows", Json{{"x", 1}}, "main"}, app);
+  ASSERT_TRUE(windows.ok()) << windows.error();
+  EXPECT_EQ(windows->dump(), "[]");
 }
 
 TEST(CommandTable, UpdateCommandsPassTheirOutcomeOnUnchanged) {
