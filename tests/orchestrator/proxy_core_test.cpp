@@ -7,6 +7,7 @@
 
 #include "build_settings.h"
 #include "common/sha256.h"
+#include "orchestrator/proxy_core_internal.h"
 #include "platform/process.h"
 #include "support/sandbox.h"
 #include "support/stopped_child.h"
