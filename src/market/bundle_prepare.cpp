@@ -5,6 +5,7 @@
 #include "common/managed_file_writer.h"
 #include "common/paths.h"
 #include "common/regular_file.h"
+#include "market/app_file_lock.h"
 #include "market/bundle_digest.h"
 #include "market/bundle_prepare_internal.h"
 #include "market/bundle_receipt.h"
@@ -61,9 +62,10 @@ Status install_verified_copy(const ManagedBundleSpec& spec, const fs::path& sour
 
 }  // namespace
 
-Result<ManagedAppBundleStatus> prepare_bundle_with_pause(const ManagedBundleSpec& spec,
-                                                         const fs::path& source,
-                                                         const std::function<void()>& before_copy) {
+Result<ManagedAppBundleStatus> prepare_bundle_into(const ManagedBundleSpec& spec,
+                                                   const fs::path& source,
+                                                   const std::optional<fs::path>& staged_folder,
+                                                   const std::function<void()>& before_copy) {
   // Only a regular file is ever opened: a pipe or device named as the bundle
   // is answered at once instead of blocking the caller.
   std::error_code ignored;
@@ -86,20 +88,28 @@ Result<ManagedAppBundleStatus> prepare_bundle_with_pause(const ManagedBundleSpec
   if (!actual) return std::move(actual).take_error();
   if (!sha256_text_matches(*spec.expected_sha256, *actual)) return mismatch_error(spec, *actual);
 
-  Result<fs::path> target = prepared_file_path(spec);
-  if (!target) return std::move(target).take_error();
+  Result<fs::path> prepared = prepared_file_path(spec);
+  if (!prepared) return std::move(prepared).take_error();
+  const fs::path folder = staged_folder.value_or(prepared->parent_path());
+  const std::unique_lock<std::mutex> files_lock = lock_app_files(spec.app_id);
   std::error_code error;
-  fs::create_directories(target->parent_path(), error);
+  fs::create_directories(folder, error);
   if (error) return Error{ErrorCode::kIo, io_error_text(error)};
   if (before_copy) before_copy();
-  if (Status copied = install_verified_copy(spec, held, *target); !copied) {
+  if (Status copied = install_verified_copy(spec, held, folder / spec.executable_name); !copied) {
     return std::move(copied).take_error();
   }
-  if (Status written = write_bundle_receipt(spec, *target, source, *actual); !written) {
+  if (Status written = write_bundle_receipt(spec, folder, *prepared, source, *actual); !written) {
     return std::move(written).take_error();
   }
-  return prepared_bundle_status(spec, *target, source, std::move(*actual),
+  return prepared_bundle_status(spec, *prepared, source, std::move(*actual),
                                 "prepared verified " + spec.display_name + " bundle");
+}
+
+Result<ManagedAppBundleStatus> prepare_bundle_with_pause(const ManagedBundleSpec& spec,
+                                                         const fs::path& source,
+                                                         const std::function<void()>& before_copy) {
+  return prepare_bundle_into(spec, source, std::nullopt, before_copy);
 }
 
 Result<ManagedAppBundleStatus> prepare_bundle_from_path(const ManagedBundleSpec& spec,

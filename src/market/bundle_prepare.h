@@ -19,6 +19,7 @@ namespace tovimera {
 // takes the prepared file's place only when it still matches, so a source
 // changed after its check never becomes the bundle; only then does it get
 // its final mode (0755 for programs this platform runs directly, else 0644).
+// The copy and the receipt are written under the app's file lock.
 // The status is always prepared, installed and verified.
 [[nodiscard]] Result<ManagedAppBundleStatus> prepare_bundle_from_path(
     const ManagedBundleSpec& spec, const std::filesystem::path& source);

@@ -7,7 +7,11 @@
 
 namespace tovimera {
 
-Status write_bundle_receipt(const ManagedBundleSpec& spec,
+std::string bundle_receipt_file_name(std::string_view app_id) {
+  return std::string(app_id) + "-bundle.json";
+}
+
+Status write_bundle_receipt(const ManagedBundleSpec& spec, const std::filesystem::path& folder,
                             const std::filesystem::path& prepared_file,
                             const std::filesystem::path& source, std::string_view sha256) {
   Result<uint64_t> now = unix_time_secs();
@@ -22,8 +26,7 @@ Status write_bundle_receipt(const ManagedBundleSpec& spec,
   receipt["source_path"] = path_text(source);
   receipt["sha256"] = sha256;
   receipt["installed_at"] = *now;
-  return write_json_pretty_atomically(prepared_file.parent_path() / (spec.app_id + "-bundle.json"),
-                                      receipt);
+  return write_json_pretty_atomically(folder / bundle_receipt_file_name(spec.app_id), receipt);
 }
 
 }  // namespace tovimera

@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "common/io_error.h"
+#include "market/app_file_lock.h"
 #include "market/bundle_digest.h"
 #include "market/bundle_download_path.h"
 #include "market/bundle_prepare.h"
@@ -49,27 +50,7 @@ bool holds_verified_download(const std::filesystem::path& path, std::string_view
   return actual.ok() && sha256_text_matches(expected_sha256, *actual);
 }
 
-Status download_verified_bundle(std::string_view url, const std::filesystem::path& target,
-                                std::string_view expected_sha256, std::string_view display_name,
-                                const MirrorProgress& progress,
-                                const MirrorDownloadSettings& settings) {
-  TemporaryDownload temporary(bundle_download_temp_path(target));
-  if (Status downloaded = mirror_download(url, temporary.path(), progress, settings); !downloaded) {
-    return downloaded;
-  }
-  Result<std::string> actual = bundle_file_sha256_hex(temporary.path());
-  if (!actual) return std::move(actual).take_error();
-  if (!sha256_text_matches(expected_sha256, *actual)) {
-    return Error{ErrorCode::kRefused, std::string(display_name) +
-                                          " download sha256 mismatch: expected " +
-                                          std::string(expected_sha256) + ", got " + *actual};
-  }
-  return temporary.move_to(target);
-}
-
-Result<std::optional<ManagedAppBundleStatus>> mirror_download_for_spec(
-    const ManagedBundleSpec& spec, const MirrorDownloadSettings& settings) {
-  if (!spec.download_url) return std::optional<ManagedAppBundleStatus>();
+Result<BundleDownload> checked_bundle_download(const ManagedBundleSpec& spec) {
   const std::string& url = *spec.download_url;
   if (Status allowed = require_controlled_mirror_url(url); !allowed) {
     return std::move(allowed).take_error();
@@ -84,17 +65,41 @@ Result<std::optional<ManagedAppBundleStatus>> mirror_download_for_spec(
   }
   Result<std::filesystem::path> target = bundle_download_path(spec, url);
   if (!target) return std::move(target).take_error();
-  if (!holds_verified_download(*target, expected)) {
-    if (Status downloaded =
-            download_verified_bundle(url, *target, expected, spec.display_name, {}, settings);
-        !downloaded) {
+  return BundleDownload{url, expected, std::move(*target)};
+}
+
+Status download_verified_bundle(const ManagedBundleSpec& spec, const BundleDownload& download,
+                                const MirrorProgress& progress,
+                                const MirrorDownloadSettings& settings) {
+  TemporaryDownload temporary(bundle_download_temp_path(download.target));
+  if (Status downloaded = mirror_download(download.url, temporary.path(), progress, settings);
+      !downloaded) {
+    return downloaded;
+  }
+  Result<std::string> actual = bundle_file_sha256_hex(temporary.path());
+  if (!actual) return std::move(actual).take_error();
+  if (!sha256_text_matches(download.expected_sha256, *actual)) {
+    return Error{ErrorCode::kRefused, spec.display_name + " download sha256 mismatch: expected " +
+                                          download.expected_sha256 + ", got " + *actual};
+  }
+  const std::unique_lock<std::mutex> files_lock = lock_app_files(spec.app_id);
+  return temporary.move_to(download.target);
+}
+
+Result<std::optional<ManagedAppBundleStatus>> mirror_download_for_spec(
+    const ManagedBundleSpec& spec, const MirrorDownloadSettings& settings) {
+  if (!spec.download_url) return std::optional<ManagedAppBundleStatus>();
+  Result<BundleDownload> download = checked_bundle_download(spec);
+  if (!download) return std::move(download).take_error();
+  if (!holds_verified_download(download->target, download->expected_sha256)) {
+    if (Status downloaded = download_verified_bundle(spec, *download, {}, settings); !downloaded) {
       return std::move(downloaded).take_error();
     }
   }
-  Result<ManagedAppBundleStatus> status = prepare_bundle_from_path(spec, *target);
+  Result<ManagedAppBundleStatus> status = prepare_bundle_from_path(spec, download->target);
   if (!status) return std::move(status).take_error();
   status->message = "downloaded verified " + spec.display_name + " bundle from controlled mirror";
-  status->source_path = url;
+  status->source_path = download->url;
   return std::optional<ManagedAppBundleStatus>(std::move(*status));
 }
 

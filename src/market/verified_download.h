@@ -8,6 +8,7 @@
 
 #include <filesystem>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "common/result.h"
@@ -22,15 +23,29 @@ namespace tovimera {
 // cannot be read is not one.
 bool holds_verified_download(const std::filesystem::path& path, std::string_view expected_sha256);
 
-// `mirror_download` of `url` into a temporary sibling of `target`, then the
-// digest check, then the rename onto `target`. Errors: the downloader's text,
-// the temporary file's read error, "<display name> download sha256 mismatch:
-// expected <as configured>, got <computed>" (kRefused), or the rename's I/O
-// error. The temporary file never outlives the call.
-[[nodiscard]] Status download_verified_bundle(std::string_view url,
-                                              const std::filesystem::path& target,
-                                              std::string_view expected_sha256,
-                                              std::string_view display_name,
+// Where a spec's bundle comes from and what it must hash to, every part
+// checked.
+struct BundleDownload {
+  std::string url;
+  std::string expected_sha256;  // as configured
+  std::filesystem::path target;
+};
+
+// The spec's download URL (the caller has made sure there is one) under the
+// URL rule, then "<display name> sha256 is required when download url is
+// set" (kInvalidInput), the digest form check, and the download path (its
+// folder created), each with its own text.
+[[nodiscard]] Result<BundleDownload> checked_bundle_download(const ManagedBundleSpec& spec);
+
+// `mirror_download` of the URL into a temporary sibling of the target, then
+// the digest check, then the rename onto the target under the app's file
+// lock. Errors: the downloader's text, the temporary file's read error,
+// "<display name> download sha256 mismatch: expected <as configured>, got
+// <computed>" (kRefused), or the rename's I/O error. The temporary file
+// never outlives the call; a failed or wrong download leaves the target as
+// it was.
+[[nodiscard]] Status download_verified_bundle(const ManagedBundleSpec& spec,
+                                              const BundleDownload& download,
                                               const MirrorProgress& progress = {},
                                               const MirrorDownloadSettings& settings = {});
 
@@ -38,8 +53,7 @@ bool holds_verified_download(const std::filesystem::path& path, std::string_view
 // no download URL; an earlier verified download at the download path is
 // prepared again without any request. The status reads "downloaded verified
 // <display name> bundle from controlled mirror" with the URL as its source.
-// Errors: the URL rule, "<display name> sha256 is required when download url
-// is set", the digest form check, the download path, the download and the
+// Errors: those of checked_bundle_download, the download and the
 // preparation, each with its own text.
 [[nodiscard]] Result<std::optional<ManagedAppBundleStatus>> mirror_download_for_spec(
     const ManagedBundleSpec& spec, const MirrorDownloadSettings& settings = {});
