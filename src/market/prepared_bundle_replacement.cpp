@@ -1,0 +1,97 @@
+#include "market/prepared_bundle_replacement.h"
+
+#include <string>
+
+#include "common/io_error.h"
+#include "common/managed_file_writer.h"
+#include "common/paths.h"
+#include "market/app_file_lock.h"
+#include "market/bundle_prepare_internal.h"
+#include "market/prepared_bundle_replacement_internal.h"
+#include "platform/guarded_removal.h"
+
+namespace tovimera {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::error_code rename_folder(const fs::path& from, const fs::path& to) {
+  std::error_code error;
+  fs::rename(from, to, error);
+  return error;
+}
+
+Error cache_removal_error(const ManagedBundleSpec& spec, const fs::path& folder,
+                          const std::string& reason) {
+  return Error{ErrorCode::kIo, "failed to remove " + spec.display_name + " prepared bundle cache " +
+                                   path_text(folder) + ": " + reason};
+}
+
+// A hidden sibling of the versioned folder that no other call names.
+fs::path sibling_of_version(const ManagedBundleSpec& spec, std::string_view role) {
+  return spec.install_dir /
+         ("." + spec.version + "." + std::string(role) + "-" + unique_write_token());
+}
+
+bool exists_as_entry(const fs::path& path) {
+  std::error_code error;
+  return fs::exists(fs::symlink_status(path, error));
+}
+
+// The staged or replaced folder is this call's own; a failure to remove it
+// leaves a hidden folder that holds a receipt, which uninstall takes.
+void discard(const fs::path& folder) { static_cast<void>(remove_tree_guarded(folder)); }
+
+}  // namespace
+
+Status check_replaceable_bundle_folder(const ManagedBundleSpec& spec) {
+  Result<fs::path> prepared = prepared_file_path(spec);
+  if (!prepared) return std::move(prepared).take_error();
+  const fs::path folder = prepared->parent_path();
+  if (Status allowed = check_tree_removal(folder); !allowed) {
+    return cache_removal_error(spec, folder, allowed.error());
+  }
+  return ok_status();
+}
+
+Result<ManagedAppBundleStatus> replace_prepared_bundle_with(const ManagedBundleSpec& spec,
+                                                            const fs::path& source,
+                                                            const FolderRename& rename) {
+  if (Status replaceable = check_replaceable_bundle_folder(spec); !replaceable) {
+    return std::move(replaceable).take_error();
+  }
+  const fs::path folder = spec.install_dir / spec.version;
+  const fs::path staged = sibling_of_version(spec, "staged");
+  Result<ManagedAppBundleStatus> status = prepare_bundle_into(spec, source, staged, {});
+  if (!status) {
+    discard(staged);
+    return status;
+  }
+
+  const fs::path replaced = sibling_of_version(spec, "replaced");
+  std::unique_lock<std::mutex> files_lock = lock_app_files(spec.app_id);
+  const bool had_folder = exists_as_entry(folder);
+  if (had_folder) {
+    if (const std::error_code error = rename(folder, replaced)) {
+      files_lock.unlock();
+      discard(staged);
+      return cache_removal_error(spec, folder, io_error_text(error));
+    }
+  }
+  if (const std::error_code error = rename(staged, folder)) {
+    if (had_folder) static_cast<void>(rename(replaced, folder));
+    files_lock.unlock();
+    discard(staged);
+    return Error{ErrorCode::kIo, io_error_text(error)};
+  }
+  files_lock.unlock();
+  if (had_folder) discard(replaced);
+  return status;
+}
+
+Result<ManagedAppBundleStatus> replace_prepared_bundle(const ManagedBundleSpec& spec,
+                                                       const fs::path& source) {
+  return replace_prepared_bundle_with(spec, source, rename_folder);
+}
+
+}  // namespace tovimera
