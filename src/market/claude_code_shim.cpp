@@ -1,11 +1,14 @@
 #include "market/claude_code_shim.h"
 
+#include <algorithm>
+
 #include "common/ascii_case.h"
 #include "common/env.h"
 #include "common/file_copy.h"
 #include "common/io_error.h"
 #include "common/managed_file_writer.h"
 #include "common/paths.h"
+#include "common/regular_file.h"
 #include "market/app_catalogue.h"
 #include "market/powershell_invocation.h"
 #include "platform/process.h"
@@ -17,6 +20,10 @@ namespace {
 
 constexpr std::string_view kPosixShimName = "claude";
 constexpr mode_t kShimMode = 0755;
+constexpr std::string_view kPosixShimStart = "#!/bin/sh\nexec '";
+constexpr std::string_view kPosixShimEnd = "' \"$@\"\n";
+// Far above any shim; a larger file is not one.
+constexpr uint64_t kShimSizeCap = 64 * 1024;
 
 bool attributes_readable(const fs::path& path) {
   std::error_code error;
@@ -68,15 +75,20 @@ bool same_file_by_text(const fs::path& a, const fs::path& b) {
   return normalize_path_for_compare(a) == normalize_path_for_compare(b);
 }
 
+std::optional<fs::path> windows_apps_dir() {
+  const std::optional<std::string> local = raw_env("LOCALAPPDATA");
+  if (!local) return std::nullopt;
+  return fs::path(*local) / "Microsoft" / "WindowsApps";
+}
+
 // The Store's WindowsApps folder is on every user's PATH: a copy there makes
 // the shim callable before a new PATH entry takes effect.
 Status mirror_into_windows_apps(const fs::path& shim) {
-  const std::optional<std::string> local = raw_env("LOCALAPPDATA");
-  if (!local) return ok_status();
-  const fs::path windows_apps = fs::path(*local) / "Microsoft" / "WindowsApps";
-  const fs::path copy = windows_apps / kClaudeShimFileName;
+  const std::optional<fs::path> windows_apps = windows_apps_dir();
+  if (!windows_apps) return ok_status();
+  const fs::path copy = *windows_apps / kClaudeShimFileName;
   const fs::path source = shim.parent_path() / kClaudeShimFileName;
-  if (!attributes_readable(windows_apps) || !attributes_readable(source) ||
+  if (!attributes_readable(*windows_apps) || !attributes_readable(source) ||
       same_file_by_text(copy, source)) {
     return ok_status();
   }
@@ -151,6 +163,31 @@ std::string claude_posix_shim_text(std::string_view executable_path) {
   }
   quoted += "'";
   return "#!/bin/sh\nexec " + quoted + " \"$@\"\n";
+}
+
+bool is_claude_posix_shim_file(const fs::path& path) {
+  std::error_code error;
+  if (!fs::is_regular_file(fs::symlink_status(path, error))) return false;
+  const Result<std::string> text = read_regular_file(path, kShimSizeCap);
+  if (!text || text->size() < kPosixShimStart.size() + kPosixShimEnd.size()) return false;
+  return text->starts_with(kPosixShimStart) && text->ends_with(kPosixShimEnd);
+}
+
+std::vector<fs::path> claude_code_shim_files() {
+  std::vector<fs::path> folders = {appdata_bin_dir()};
+  if (std::optional<fs::path> windows_apps = windows_apps_dir()) folders.push_back(*windows_apps);
+  folders.push_back(managed_bin_dir());
+  std::vector<fs::path> files;
+  for (const fs::path& folder : folders) {
+    for (std::string_view name : kClaudeShimFileNames) {
+      const fs::path file = folder / name;
+      const bool listed = std::any_of(files.begin(), files.end(), [&](const fs::path& other) {
+        return same_file_by_text(file, other);
+      });
+      if (!listed) files.push_back(file);
+    }
+  }
+  return files;
 }
 
 std::string user_path_script(std::string_view target) {

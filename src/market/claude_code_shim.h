@@ -15,6 +15,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "common/result.h"
 #include "market/bundle_status.h"
@@ -46,6 +47,17 @@ std::string claude_cmd_shim_text(std::string_view executable_path);
 // The shim written here: a POSIX script that execs the executable (quoted
 // for the shell, a "'" in the path included) with the shim's arguments.
 std::string claude_posix_shim_text(std::string_view executable_path);
+
+// Whether the file is a shim this system wrote (claude_posix_shim_text of
+// some path): uninstall removes such a file wherever it lies, and never a
+// `claude` of the user's own that happens to share the name. Links are not
+// followed.
+bool is_claude_posix_shim_file(const std::filesystem::path& path);
+
+// Every place a shim file may have been written, both file names in each:
+// appdata_bin_dir, the WindowsApps copy (when LOCALAPPDATA is set) and
+// managed_bin_dir, duplicates dropped. Nothing is examined.
+std::vector<std::filesystem::path> claude_code_shim_files();
 
 // The PowerShell script that appends `target` to the user-scope Path unless
 // an entry already names it (letter case and trailing "\" aside).

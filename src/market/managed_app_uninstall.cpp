@@ -1,0 +1,188 @@
+#include "market/managed_app_uninstall.h"
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "common/env.h"
+#include "common/paths.h"
+#include "market/app_candidates.h"
+#include "market/app_catalogue.h"
+#include "market/app_file_lock.h"
+#include "market/bundle_cache_removal.h"
+#include "market/bundle_status_builders.h"
+#include "market/claude_code_shim.h"
+#include "market/codex_store_app.h"
+#include "market/host_arch.h"
+#include "market/official_package.h"
+#include "market/powershell_invocation.h"
+#include "market/uninstall_scripts.h"
+#include "platform/process.h"
+
+namespace tovimera {
+namespace {
+
+namespace fs = std::filesystem;
+
+template <typename... Handlers>
+struct Overloaded : Handlers... {
+  using Handlers::operator()...;
+};
+
+bool entry_exists(const fs::path& path) {
+  std::error_code error;
+  return fs::exists(fs::symlink_status(path, error));
+}
+
+bool regular_file_at(const fs::path& path) {
+  std::error_code error;
+  return fs::is_regular_file(path, error);
+}
+
+// The two shims the documented check looks at count whatever they hold; any
+// other file of a shim counts when it is one of this system's.
+bool claude_code_shim_present() {
+  const fs::path appdata_shim = appdata_bin_dir() / kClaudeShimFileName;
+  const fs::path managed_shim = managed_bin_dir() / kClaudeShimFileName;
+  if (regular_file_at(appdata_shim) || regular_file_at(managed_shim)) return true;
+  for (const fs::path& shim : claude_code_shim_files()) {
+    if (is_claude_posix_shim_file(shim)) return true;
+  }
+  return false;
+}
+
+// The app's own signs, first found settles it.
+bool app_signs_present(InstallerOperations& operations, const std::string& app_id) {
+  if (app_id == "codex") {
+    return codex_store_package_installed(operations) || find_codex_store_alias().has_value();
+  }
+  if (app_id == "dravik") return first_existing_candidate(dravik_app_candidates()).has_value();
+  if (app_id == "openclaw") return first_existing_candidate(openclaw_app_candidates()).has_value();
+  if (app_id == "claude_code") return claude_code_shim_present();
+  if (app_id == "hermes_agent") {
+    return first_existing_candidate(hermes_agent_shim_candidates()).has_value();
+  }
+  return false;
+}
+
+// The folders called `folder_name` below `stage`, not looking inside them
+// nor following links.
+std::vector<fs::path> named_folders_below(const NamedFolderSweep& sweep) {
+  std::vector<fs::path> found;
+  std::error_code error;
+  if (!fs::is_directory(fs::symlink_status(sweep.stage, error))) return found;
+  fs::recursive_directory_iterator it(sweep.stage, fs::directory_options::skip_permission_denied,
+                                      error);
+  for (const fs::recursive_directory_iterator end; !error && it != end; it.increment(error)) {
+    std::error_code entry_error;
+    if (it->path().filename() == sweep.folder_name &&
+        fs::is_directory(it->symlink_status(entry_error))) {
+      found.push_back(it->path());
+      it.disable_recursion_pending();
+    }
+  }
+  return found;
+}
+
+// Carries out the script's operations in order: the exit code it ends with,
+// or the error of an operation that could not start at all. Removals take
+// the app's file lock; stopping processes does not wait for it.
+Result<int> run_uninstall_script(InstallerOperations& operations, const std::string& app_id,
+                                 const UninstallScript& script) {
+  const WindowsCommand command = powershell_command(script.text);
+  const auto remove = [&](const fs::path& target) {
+    const std::unique_lock<std::mutex> files_lock = lock_app_files(app_id);
+    return operations.remove_tree(TreeRemoval{target}, command);
+  };
+  for (const UninstallStep& step : script.steps) {
+    Result<int> exit_code = std::visit(
+        Overloaded{
+            [&](const ProcessStop& stop) { return operations.stop_processes_by_name(stop, command); },
+            [&](const TreeRemoval& removal) { return remove(removal.target); },
+            [&](const AppxPackageRemoval& removal) {
+              return operations.remove_appx_package(removal, command);
+            },
+            [&](const NamedFolderSweep& sweep) -> Result<int> {
+              for (const fs::path& folder : named_folders_below(sweep)) {
+                if (Result<int> removed = remove(folder); !removed) return removed;
+              }
+              return 0;
+            },
+        },
+        step);
+    if (!exit_code) return exit_code;
+    // Only the Store package removal asks PowerShell to stop on failure.
+    if (std::holds_alternative<AppxPackageRemoval>(step) && *exit_code != 0) return *exit_code;
+  }
+  return 0;
+}
+
+// The first message piece: the dry run's command, or the script carried out.
+Result<std::string> uninstaller_piece(InstallerOperations& operations, const std::string& app_id) {
+  const std::optional<UninstallScript> script = uninstall_script(app_id, host_arch());
+  if (!script) return Error{ErrorCode::kInvalidInput, "unknown market app: " + app_id};
+  if (env_flag_truthy("TOVIMERA_INSTALLER_DRY_RUN")) {
+    return "uninstaller dry run: " + command_display_text(powershell_command(script->text));
+  }
+  const Result<int> exit_code = run_uninstall_script(operations, app_id, *script);
+  if (!exit_code) {
+    return Error{ErrorCode::kIo, "failed to run " + app_id + " uninstaller: " + exit_code.error()};
+  }
+  if (*exit_code != 0) {
+    return Error{ErrorCode::kOther,
+                 app_id + " uninstaller exited with " + exit_status_text(*exit_code)};
+  }
+  return app_id + " Windows uninstaller executed";
+}
+
+Error cache_removal_error(const ManagedBundleSpec& spec, const std::string& reason) {
+  return Error{ErrorCode::kIo, "failed to remove " + spec.display_name + " managed bundle cache " +
+                                   path_text(spec.install_dir) + ": " + reason};
+}
+
+ManagedAppBundleStatus status_after_uninstall(const ManagedBundleSpec& spec, std::string message) {
+  ManagedAppBundleStatus status = spec.download_url && spec.expected_sha256
+                                      ? mirror_available_bundle_status(spec)
+                                      : placeholder_bundle_status(spec);
+  status.command.clear();
+  status.executable_path.reset();
+  status.actual_sha256.reset();
+  status.installed = false;
+  status.verified = false;
+  status.message = std::move(message);
+  return status;
+}
+
+}  // namespace
+
+Result<ManagedAppBundleStatus> uninstall_managed_app(InstallerOperations& operations,
+                                                     std::string_view app_id) {
+  Result<ManagedBundleSpec> spec = market_bundle_spec(app_id, /*enabled=*/true);
+  if (!spec) return std::move(spec).take_error();
+  if (Status official = check_official_codex_package(*spec); !official) {
+    return std::move(official).take_error();
+  }
+  const bool cache_present = entry_exists(spec->install_dir);
+  if (cache_present) {
+    if (Status allowed = check_bundle_cache_removal(spec->install_dir); !allowed) {
+      return cache_removal_error(*spec, allowed.error());
+    }
+  }
+  if (!cache_present && !app_signs_present(operations, spec->app_id)) {
+    return status_after_uninstall(*spec, "未发现" + spec->display_name + "托管安装或缓存，无需卸载");
+  }
+
+  Result<std::string> uninstalled = uninstaller_piece(operations, spec->app_id);
+  if (!uninstalled) return std::move(uninstalled).take_error();
+  std::string cache_piece = "managed bundle cache was already absent: " + path_text(spec->install_dir);
+  if (cache_present) {
+    const std::unique_lock<std::mutex> files_lock = lock_app_files(spec->app_id);
+    if (Status removed = remove_bundle_cache(spec->install_dir, spec->app_id); !removed) {
+      return cache_removal_error(*spec, removed.error());
+    }
+    cache_piece = "removed managed bundle cache " + path_text(spec->install_dir);
+  }
+  return status_after_uninstall(*spec, *uninstalled + "; " + cache_piece);
+}
+
+}  // namespace tovimera

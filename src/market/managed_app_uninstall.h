@@ -1,0 +1,35 @@
+// Uninstalling one managed app for an uninstall task: if anything of the app
+// is present (its bundle cache or a sign of the app itself), its fixed
+// uninstall script is carried out through the platform operations and its
+// bundle cache removed; the answer is the app's status afterwards. No step
+// changes the user's PATH.
+#ifndef TOVIMERA_MARKET_MANAGED_APP_UNINSTALL_H_
+#define TOVIMERA_MARKET_MANAGED_APP_UNINSTALL_H_
+
+#include <string_view>
+
+#include "common/result.h"
+#include "market/bundle_status.h"
+#include "platform/installer_operations.h"
+
+namespace tovimera {
+
+// For a normalised app id. After the spec and the official-package rule:
+// with nothing present, "未发现<name>托管安装或缓存，无需卸载" and nothing runs.
+// Else the script ("<id> Windows uninstaller executed", or with
+// TOVIMERA_INSTALLER_DRY_RUN on "uninstaller dry run: <command>" and nothing
+// run), then the bundle cache ("removed managed bundle cache <folder>" or
+// "managed bundle cache was already absent: <folder>", also in a dry run),
+// the two pieces joined by "; ". A bundle cache the guarded removal refuses
+// fails first, before anything is stopped or removed. Errors: "failed to run
+// <id> uninstaller: <error>", "<id> uninstaller exited with exit code: <n>"
+// (the bundle cache then stays), "failed to remove <name> managed bundle
+// cache <folder>: <error>". The status is the mirror-available one when the
+// spec has a URL and a digest, else the placeholder, with no command, path
+// or actual digest, not installed and not verified.
+[[nodiscard]] Result<ManagedAppBundleStatus> uninstall_managed_app(InstallerOperations& operations,
+                                                                   std::string_view app_id);
+
+}  // namespace tovimera
+
+#endif  // TOVIMERA_MARKET_MANAGED_APP_UNINSTALL_H_
