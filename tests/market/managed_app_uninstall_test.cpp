@@ -1,0 +1,403 @@
+// Uninstall in the sandbox home: what counts as present, the scripts carried
+// out for real (processes stopped, folders and shims removed), the dry run,
+// the exit-code texts, the bundle cache inside and outside the data folder,
+// and the status afterwards.
+#include "market/managed_app_uninstall.h"
+
+#include <signal.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+#include "bundle_fixtures.h"
+#include "common/sha256.h"
+#include "market/app_catalogue.h"
+#include "market/bundle_prepare.h"
+#include "market/claude_code_shim.h"
+#include "market/codex_store_app.h"
+#include "market/controlled_mirror.h"
+#include "market/powershell_invocation.h"
+#include "market/uninstall_scripts.h"
+#include "platform/linux_installer_operations.h"
+#include "platform/process.h"
+#include "platform/process_table.h"
+#include "support/market_settings.h"
+#include "support/recording_installer_operations.h"
+#include "support/sandbox.h"
+#include "support/stopped_child.h"
+
+namespace tovimera {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using testing::flags_of;
+using testing::names_in;
+using testing::read_file;
+using testing::RecordingInstallerOperations;
+using testing::sandbox;
+using testing::set_env;
+using testing::write_file;
+
+fs::path home() { return sandbox().home(); }
+fs::path local() { return home() / "AppData" / "Local"; }
+fs::path cache_of(std::string_view folder) { return home() / ".tovimera" / folder; }
+
+// The real operations, every process stop confined to this sandbox: tests
+// run beside other people's processes, which may share a name. The stops
+// asked for are kept as asked.
+class SandboxOperations : public LinuxInstallerOperations {
+ public:
+  SandboxOperations() : LinuxInstallerOperations("x64", 2s) {}
+
+  std::vector<ProcessStop> stops;
+  std::vector<AppxPackageRemoval> appx_removals;
+
+  Result<int> stop_processes_by_name(const ProcessStop& stop,
+                                     const WindowsCommand& command) override {
+    stops.push_back(stop);
+    const std::string root = sandbox().root().string();
+    ProcessStop confined{stop.names, {}, {}};
+    if (stop.path_patterns.empty()) confined.path_patterns = {root + "/*"};
+    for (const std::string& pattern : stop.path_patterns) {
+      confined.path_patterns.push_back(root + pattern);
+    }
+    return LinuxInstallerOperations::stop_processes_by_name(confined, command);
+  }
+  Result<int> remove_appx_package(const AppxPackageRemoval& removal,
+                                  const WindowsCommand& command) override {
+    appx_removals.push_back(removal);
+    return LinuxInstallerOperations::remove_appx_package(removal, command);
+  }
+};
+
+// A copy of the real sleep program at `path`, running.
+ChildProcess run_sleep_as(const fs::path& path) {
+  fs::create_directories(path.parent_path());
+  fs::copy_file("/bin/sleep", path, fs::copy_options::overwrite_existing);
+  fs::permissions(path, fs::perms::owner_all);
+  Result<ChildProcess> child = ChildProcess::spawn({.command = {path.string(), "30"}});
+  EXPECT_TRUE(child.ok()) << child.error();
+  // The name is the executable's once exec has happened.
+  for (int i = 0; i < 400; ++i) {
+    std::optional<ProcessEntry> entry = read_process_entry(child->pid());
+    if (entry && entry->name == path.filename()) break;
+    std::this_thread::sleep_for(5ms);
+  }
+  return std::move(child).value();
+}
+
+std::string script_of(std::string_view app_id, std::string_view arch = "x64") {
+  return uninstall_script(app_id, arch).value().text;
+}
+
+// A prepared bundle and its receipt in the app's default bundle cache.
+void put_bundle_cache(std::string_view folder, std::string_view app_id) {
+  write_file(cache_of(folder) / "1.0.0" / "setup.exe", "bundle");
+  write_file(cache_of(folder) / "1.0.0" / (std::string(app_id) + "-bundle.json"), "{}");
+  write_file(cache_of(folder) / ".downloads" / "1.0.0" / "setup.exe", "bundle");
+}
+
+class ManagedAppUninstallTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    // Codex configured as the official x64 Store package, so its rule passes.
+    set_env("TOVIMERA_CODEX_VERSION", kCodexOfficialChannel);
+    set_env("TOVIMERA_CODEX_SHA256", testing::kOfficialCodexX64PackageSha256);
+    set_env("TOVIMERA_CODEX_EXECUTABLE_NAME", "codex.msix");
+  }
+
+  Result<ManagedAppBundleStatus> uninstall(std::string_view app_id) {
+    return uninstall_managed_app(recording_, app_id);
+  }
+
+  RecordingInstallerOperations recording_;
+};
+
+TEST_F(ManagedAppUninstallTest, NothingPresentRunsNothing) {
+  const struct {
+    const char* app_id;
+    const char* display_name;
+  } apps[] = {{"codex", "Codex"}, {"openclaw", "OpenClaw"}, {"dravik", "Dravik"},
+              {"claude_code", "Claude Code"}, {"hermes_agent", "Hermes Agent"}};
+  for (const auto& app : apps) {
+    const Result<ManagedAppBundleStatus> status = uninstall(app.app_id);
+    ASSERT_TRUE(status.ok()) << app.app_id << ": " << status.error();
+    EXPECT_EQ(status->message, std::string("未发现") + app.display_name + "托管安装或缓存，无需卸载");
+    EXPECT_EQ(flags_of(*status), "0 0 0 0 0 1") << app.app_id;
+    EXPECT_TRUE(status->command.empty()) << app.app_id;
+  }
+  EXPECT_TRUE(recording_.calls.empty());
+  EXPECT_EQ(uninstall("gemini").error(), "unknown market app: gemini");
+}
+
+TEST_F(ManagedAppUninstallTest, AnAppFoundWithoutItsCacheRunsTheScriptOnly) {
+  const fs::path program = sandbox().root() / "installed" / "OpenClaw Desktop.exe";
+  write_file(program, "#!/bin/sh\n");
+  set_env("TOVIMERA_OPENCLAW_APP_PATH", program.string());
+  const Result<ManagedAppBundleStatus> status = uninstall("openclaw");
+  ASSERT_TRUE(status.ok()) << status.error();
+  EXPECT_EQ(status->message, "openclaw Windows uninstaller executed; managed bundle cache was "
+                             "already absent: " + cache_of("openclaw-bundle").string());
+  ASSERT_FALSE(recording_.calls.empty());
+  EXPECT_EQ(recording_.calls.front().operation, "stop_processes_by_name");
+  EXPECT_EQ(recording_.calls.front().windows_command, powershell_command(script_of("openclaw")));
+}
+
+TEST_F(ManagedAppUninstallTest, DravikIsStoppedAndRemovedForReal) {
+  put_bundle_cache("dravik-bundle", "dravik");
+  const fs::path program_dir = local() / "Programs" / "Dravik";
+  ChildProcess dravik = run_sleep_as(program_dir / "Dravik");
+  testing::StoppedAtScopeEnd stop_dravik(dravik);
+  const fs::path start_menu = home() / "AppData/Roaming/Microsoft/Windows/Start Menu/Programs";
+  write_file(start_menu / "Dravik.lnk", "shortcut");
+  write_file(start_menu / "Other.lnk", "someone else's shortcut");
+  write_file(home() / "Desktop" / "Dravik.lnk", "shortcut");
+  write_file(local() / "Programs" / "Other" / "other.exe", "another program");
+
+  SandboxOperations operations;
+  const Result<ManagedAppBundleStatus> status = uninstall_managed_app(operations, "dravik");
+  ASSERT_TRUE(status.ok()) << status.error();
+  EXPECT_EQ(status->message, "dravik Windows uninstaller executed; removed managed bundle cache " +
+                                 cache_of("dravik-bundle").string());
+  EXPECT_EQ(*dravik.wait(), 128 + SIGTERM);
+  EXPECT_EQ(operations.stops,
+            (std::vector<ProcessStop>{ProcessStop{{"Dravik", "Dravik Dev", "Dravik Beta"}, {}, {}}}));
+  EXPECT_FALSE(fs::exists(program_dir));
+  EXPECT_FALSE(fs::exists(start_menu / "Dravik.lnk"));
+  EXPECT_FALSE(fs::exists(home() / "Desktop" / "Dravik.lnk"));
+  EXPECT_FALSE(fs::exists(cache_of("dravik-bundle")));
+  EXPECT_EQ(read_file(start_menu / "Other.lnk"), "someone else's shortcut");
+  EXPECT_EQ(read_file(local() / "Programs" / "Other" / "other.exe"), "another program");
+
+  // Gone for good: a second uninstall finds nothing.
+  EXPECT_EQ(uninstall_managed_app(operations, "dravik")->message,
+            "未发现Dravik托管安装或缓存，无需卸载");
+}
+
+TEST_F(ManagedAppUninstallTest, DryRunShowsTheCommandAndStillRemovesTheCache) {
+  put_bundle_cache("dravik-bundle", "dravik");
+  write_file(local() / "Programs" / "Dravik" / "Dravik.exe", "the program");
+  set_env("TOVIMERA_INSTALLER_DRY_RUN", "1");
+  const Result<ManagedAppBundleStatus> status = uninstall("dravik");
+  ASSERT_TRUE(status.ok()) << status.error();
+  EXPECT_EQ(status->message,
+            "uninstaller dry run: powershell.exe -NoProfile -ExecutionPolicy Bypass -Command " +
+                script_of("dravik") + "; removed managed bundle cache " +
+                cache_of("dravik-bundle").string());
+  EXPECT_TRUE(recording_.calls.empty());
+  EXPECT_TRUE(fs::exists(local() / "Programs" / "Dravik" / "Dravik.exe"));
+  EXPECT_FALSE(fs::exists(cache_of("dravik-bundle")));
+}
+
+TEST_F(ManagedAppUninstallTest, ExitCodeTextsAndTheCacheThatStays) {
+  // Codex counts as present by its alias; the Store package script runs.
+  write_file(local() / "Microsoft" / "WindowsApps" / "Codex.exe", "alias");
+  put_bundle_cache("codex-bundle", "codex");
+  const struct {
+    Result<int> answer;
+    std::string error;
+  } cases[] = {
+      {1, "codex uninstaller exited with exit code: 1"},
+      {static_cast<int>(0xC0000005u), "codex uninstaller exited with exit code: 0xc0000005"},
+      {Error{"No such file or directory (os error 2)"},
+       "failed to run codex uninstaller: No such file or directory (os error 2)"},
+  };
+  for (const auto& c : cases) {
+    recording_.exit_code_answer = c.answer;
+    EXPECT_EQ(uninstall("codex").error(), c.error);
+    EXPECT_EQ(read_file(cache_of("codex-bundle") / "1.0.0" / "setup.exe"), "bundle") << c.error;
+  }
+  recording_.calls.clear();
+  recording_.exit_code_answer = 0;
+  const Result<ManagedAppBundleStatus> status = uninstall("codex");
+  ASSERT_TRUE(status.ok()) << status.error();
+  EXPECT_EQ(status->message, "codex Windows uninstaller executed; removed managed bundle cache " +
+                                 cache_of("codex-bundle").string());
+  EXPECT_EQ(recording_.only_call().arguments,
+            testing::OperationArguments(AppxPackageRemoval{"OpenAI.Codex"}));
+}
+
+TEST_F(ManagedAppUninstallTest, FailuresInsideSilencedScriptsArePassedOver) {
+  put_bundle_cache("dravik-bundle", "dravik");
+  recording_.exit_code_answer = 1;
+  const Result<ManagedAppBundleStatus> status = uninstall("dravik");
+  ASSERT_TRUE(status.ok()) << status.error();
+  EXPECT_EQ(status->message.substr(0, 33), "dravik Windows uninstaller execut");
+  EXPECT_EQ(recording_.calls.size(), 1u + 3u + 2u);
+}
+
+TEST_F(ManagedAppUninstallTest, CodexOnArm64RemovesOnlyTheLoosePayload) {
+  set_env("PROCESSOR_ARCHITECTURE", "ARM64");
+  put_bundle_cache("codex-bundle", "codex");
+  const fs::path stage = local() / ".tovimera" / "codex-bundle";
+  write_file(stage / "1.0.0" / "CodexLooseApp" / "Codex.exe", "payload");
+  write_file(stage / "old" / "deeper" / "CodexLooseApp" / "Codex.exe", "payload");
+  write_file(stage / "1.0.0" / "codex.msix", "the package");
+  fs::create_directories(sandbox().root() / "elsewhere" / "CodexLooseApp");
+  fs::create_directory_symlink(sandbox().root() / "elsewhere", stage / "link");
+
+  SandboxOperations operations;
+  const Result<ManagedAppBundleStatus> status = uninstall_managed_app(operations, "codex");
+  ASSERT_TRUE(status.ok()) << status.error();
+  EXPECT_EQ(status->message.substr(0, 34), "codex Windows uninstaller executed");
+  EXPECT_TRUE(operations.appx_removals.empty()) << "the Store package stays";
+  EXPECT_FALSE(fs::exists(stage / "1.0.0" / "CodexLooseApp"));
+  EXPECT_FALSE(fs::exists(stage / "old" / "deeper" / "CodexLooseApp"));
+  EXPECT_EQ(read_file(stage / "1.0.0" / "codex.msix"), "the package");
+  EXPECT_TRUE(fs::exists(sandbox().root() / "elsewhere" / "CodexLooseApp")) << "links not followed";
+  EXPECT_FALSE(fs::exists(cache_of("codex-bundle")));
+}
+
+TEST_F(ManagedAppUninstallTest, EveryClaudeCodeShimGoes) {
+  const std::string executable = "claude code executable";
+  const fs::path package = sandbox().root() / "packages" / "claude.exe";
+  write_file(package, executable);
+  set_env("TOVIMERA_CLAUDE_CODE_BUNDLE_PATH", package.string());
+  set_env("TOVIMERA_CLAUDE_CODE_SHA256", sha256_hex(executable));
+  fs::create_directories(local() / "Microsoft" / "WindowsApps");
+  SandboxOperations operations;
+  const ManagedBundleSpec spec = market_bundle_spec("claude_code", true).value();
+  const ManagedAppBundleStatus prepared = prepare_bundle_from_path(spec, package).value();
+  ASSERT_TRUE(install_claude_code_shim(operations, prepared).ok());
+  const std::vector<fs::path> shims = claude_code_shim_files();
+  ASSERT_EQ(shims.size(), 6u);
+  for (const fs::path& shim : shims) ASSERT_TRUE(fs::exists(shim)) << shim;
+  const fs::path user_path_file = home() / ".config" / "environment.d" / "60-tovimera.conf";
+  const std::string user_path = read_file(user_path_file);
+
+  const Result<ManagedAppBundleStatus> status = uninstall_managed_app(operations, "claude_code");
+  ASSERT_TRUE(status.ok()) << status.error();
+  EXPECT_EQ(status->message,
+            "claude_code Windows uninstaller executed; removed managed bundle cache " +
+                cache_of("claude-code-bundle").string());
+  for (const fs::path& shim : shims) EXPECT_FALSE(fs::exists(shim)) << shim;
+  EXPECT_FALSE(fs::exists(cache_of("claude-code-bundle")));
+  EXPECT_EQ(read_file(user_path_file), user_path) << "uninstall never changes the PATH";
+  EXPECT_EQ(uninstall_managed_app(operations, "claude_code")->message,
+            "未发现Claude Code托管安装或缓存，无需卸载");
+
+  // A shim left over in any one place still shows the app as present.
+  write_file(local() / "Microsoft" / "WindowsApps" / "claude",
+             claude_posix_shim_text(prepared.executable_path.value()));
+  EXPECT_EQ(uninstall_managed_app(operations, "claude_code")->message.substr(0, 40),
+            "claude_code Windows uninstaller executed");
+  EXPECT_FALSE(fs::exists(local() / "Microsoft" / "WindowsApps" / "claude"));
+}
+
+TEST_F(ManagedAppUninstallTest, HermesRuntimeStopsButTheUsersPythonRunsOn) {
+  const fs::path runtime = local() / "TOVIMERA" / "hermes-agent";
+  ChildProcess hermes = run_sleep_as(runtime / "runtime" / "python3.11");
+  testing::StoppedAtScopeEnd stop_hermes(hermes);
+  ChildProcess users = run_sleep_as(sandbox().root() / "usr" / "bin" / "python3.11");
+  testing::StoppedAtScopeEnd stop_users(users);
+  for (const char* shim : {"hermes.cmd", "hermes-agent.cmd", "hermes-acp.cmd"}) {
+    write_file(local() / "TOVIMERA" / "bin" / shim, "@echo off\r\n");
+  }
+  write_file(local() / "TOVIMERA" / "bin" / "other.cmd", "another tool's shim");
+  put_bundle_cache("hermes-agent-bundle", "hermes_agent");
+
+  SandboxOperations operations;
+  const Result<ManagedAppBundleStatus> status = uninstall_managed_app(operations, "hermes_agent");
+  ASSERT_TRUE(status.ok()) << status.error();
+  EXPECT_EQ(status->message,
+            "hermes_agent Windows uninstaller executed; removed managed bundle cache " +
+                cache_of("hermes-agent-bundle").string());
+  EXPECT_EQ(*hermes.wait(), 128 + SIGTERM);
+  EXPECT_FALSE(users.try_exit_code()->has_value()) << "the user's Python was stopped";
+  EXPECT_FALSE(fs::exists(runtime));
+  EXPECT_EQ(names_in(local() / "TOVIMERA" / "bin"), std::vector<std::string>{"other.cmd"});
+  EXPECT_FALSE(fs::exists(cache_of("hermes-agent-bundle")));
+}
+
+TEST_F(ManagedAppUninstallTest, AnInstallFolderOfTheUsersOwnKeepsTheUsersFiles) {
+  set_env("TOVIMERA_INSTALLER_DRY_RUN", "1");
+  const fs::path apps = home() / "Apps";
+  set_env("TOVIMERA_DRAVIK_INSTALL_DIR", apps.string());
+  write_file(apps / "notes.txt", "the user's notes");
+  write_file(apps / "photos" / "a.jpg", "a photo");
+  write_file(apps / "2.0.0" / "readme.txt", "a folder without our receipt");
+  write_file(apps / "1.0.0" / "Dravik-Setup.exe", "bundle");
+  write_file(apps / "1.0.0" / "dravik-bundle.json", "{}");
+  write_file(apps / ".1.0.0.replaced-1-2-3" / "dravik-bundle.json", "{}");
+  write_file(apps / ".downloads" / "1.0.0" / "Dravik-Setup.exe", "bundle");
+  fs::create_directory_symlink(home(), apps / "link-home");
+
+  const Result<ManagedAppBundleStatus> status = uninstall("dravik");
+  ASSERT_TRUE(status.ok()) << status.error();
+  EXPECT_NE(status->message.find("; removed managed bundle cache " + apps.string()),
+            std::string::npos);
+  EXPECT_EQ(names_in(apps), (std::vector<std::string>{"2.0.0", "link-home", "notes.txt", "photos"}));
+  EXPECT_EQ(read_file(apps / "photos" / "a.jpg"), "a photo");
+
+  // Holding only what the system wrote, the folder itself goes too.
+  for (const char* user_entry : {"2.0.0", "link-home", "notes.txt", "photos"}) {
+    fs::remove_all(apps / user_entry);
+  }
+  write_file(apps / "1.0.0" / "dravik-bundle.json", "{}");
+  ASSERT_TRUE(uninstall("dravik").ok());
+  EXPECT_FALSE(fs::exists(apps));
+}
+
+TEST_F(ManagedAppUninstallTest, ADangerousInstallFolderIsRefusedWithNothingRemoved) {
+  write_file(home() / "keep.txt", "the user's file");
+  write_file(local() / "Programs" / "Dravik" / "Dravik.exe", "the program");
+  fs::create_directories(home() / ".tovimera");
+  fs::create_directory_symlink(home(), sandbox().root() / "link-to-home");
+  const fs::path cases[] = {"/", home(), home() / ".tovimera", sandbox().root() / "link-to-home",
+                            local()};
+  for (const fs::path& folder : cases) {
+    set_env("TOVIMERA_DRAVIK_INSTALL_DIR", folder.string());
+    const Result<ManagedAppBundleStatus> status = uninstall("dravik");
+    ASSERT_FALSE(status.ok()) << folder;
+    const std::string start = "failed to remove Dravik managed bundle cache " + folder.string() + ": ";
+    EXPECT_EQ(status.error().substr(0, start.size()), start) << folder;
+  }
+  EXPECT_TRUE(recording_.calls.empty()) << "nothing stopped or removed";
+  EXPECT_EQ(read_file(home() / "keep.txt"), "the user's file");
+}
+
+TEST_F(ManagedAppUninstallTest, StatusAfterwards) {
+  // With a URL and a digest, the mirror-available form; the expected digest stays.
+  put_bundle_cache("hermes-agent-bundle", "hermes_agent");
+  const std::string url = controlled_mirror_base_url() + "/hermes/hermes-agent-offline.zip";
+  set_env("TOVIMERA_HERMES_AGENT_BUNDLE_URL", url);
+  set_env("TOVIMERA_HERMES_AGENT_SHA256", std::string(64, 'A'));
+  set_env("TOVIMERA_INSTALLER_DRY_RUN", "1");
+  Result<ManagedAppBundleStatus> status = uninstall("hermes_agent");
+  ASSERT_TRUE(status.ok()) << status.error();
+  EXPECT_EQ(status->app_id, "hermes_agent");
+  EXPECT_EQ(status->bundle_kind, "archive_installer");
+  EXPECT_EQ(flags_of(*status), "0 0 0 0 0 0");
+  EXPECT_EQ(status->source_path, url);
+  EXPECT_EQ(status->expected_sha256, std::string(64, 'A'));
+  EXPECT_EQ(status->actual_sha256, std::nullopt);
+  EXPECT_EQ(status->executable_path, std::nullopt);
+  EXPECT_TRUE(status->command.empty());
+  EXPECT_TRUE(status->enabled);
+
+  // Without them, the placeholder form without its keep-alive command.
+  put_bundle_cache("hermes-agent-bundle", "hermes_agent");
+  testing::unset_env("TOVIMERA_HERMES_AGENT_BUNDLE_URL");
+  status = uninstall("hermes_agent");
+  ASSERT_TRUE(status.ok()) << status.error();
+  EXPECT_EQ(flags_of(*status), "0 0 0 0 0 1");
+  EXPECT_EQ(status->source_path, std::nullopt);
+  EXPECT_TRUE(status->command.empty());
+  EXPECT_EQ(status->message.substr(0, 21), "uninstaller dry run: ");
+}
+
+TEST_F(ManagedAppUninstallTest, AnUnofficialCodexIsRefusedBeforeAnything) {
+  set_env("TOVIMERA_CODEX_SHA256", std::string(64, 'a'));
+  put_bundle_cache("codex-bundle", "codex");
+  const Result<ManagedAppBundleStatus> status = uninstall("codex");
+  ASSERT_FALSE(status.ok());
+  EXPECT_NE(status.error().find("Codex"), std::string::npos) << status.error();
+  EXPECT_TRUE(recording_.calls.empty());
+  EXPECT_TRUE(fs::exists(cache_of("codex-bundle")));
+}
+
+}  // namespace
+}  // namespace tovimera
