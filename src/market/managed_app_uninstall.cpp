@@ -39,8 +39,8 @@ bool regular_file_at(const fs::path& path) {
   return fs::is_regular_file(path, error);
 }
 
-// The two shims the documented check looks at count whatever they hold; any
-// other file of a shim counts when it is one of this system's.
+// The two `claude.cmd` files that mark Claude Code installed count whatever
+// they hold; any other file of a shim counts when it is one of this system's.
 bool claude_code_shim_present() {
   const fs::path appdata_shim = appdata_bin_dir() / kClaudeShimFileName;
   const fs::path managed_shim = managed_bin_dir() / kClaudeShimFileName;

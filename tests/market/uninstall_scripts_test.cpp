@@ -1,5 +1,5 @@
-// The uninstall scripts as text, compared with the documented scripts letter
-// for letter, and the operations each stands for in this sandbox.
+// The uninstall scripts as text, letter for letter what the Windows build
+// runs, and the operations each stands for in this sandbox.
 #include "market/uninstall_scripts.h"
 
 #include <gtest/gtest.h>
