@@ -156,7 +156,7 @@ test("service chain lines for every case of the proxy core, Codex bundle, OpenCl
       ["Proxy core - · 未校验", src]],
     ["proxy nothing installed", proxy({ verified: false, executable_path: null }), "proxy", ["Proxy core 0.9.1 · 未校验", "未安装"]],
 
-    ["codex absent", signedOutStatus(), "codex", ["Codex bundle 等待同步", null]],
+    ["codex absent", signedOutStatus({ codex_bundle: null }), "codex", ["Codex bundle 等待同步", null]],
     ["codex launch ready", codex({ launch_ready: true, prepared: true, verified: true, fallback: true, executable_path: exe }),
       "codex", ["Codex bundle 1.2.3 · 必选 · 已安装可启动", exe]],
     ["codex prepared and verified", codex({ prepared: true, verified: true, fallback: true, source_path: src }),
@@ -213,7 +213,8 @@ test("host values that look like markup are shown as text and never run", async 
   const status = fullStatus({
     log_path: "/home/" + attack + "/orchestrator.log",
     proxy_core: proxyCore({ executable_path: "/opt/" + attack, version: attack }),
-    codex_bundle: bundle("codex", { source_path: attack, version: "<b>1</b>" }),
+    // Installed and verified, so no automatic install runs while the test looks.
+    codex_bundle: bundle("codex", { source_path: attack, version: "<b>1</b>", installed: true, verified: true }),
     openclaw_bundle: bundle("openclaw", { message: attack, enabled: true }),
     openclaw_profile: openClawProfile({ provider_id: attack, model: "<svg onload=alert(1)>" }),
     managed_services: [service(attack, { command: attack })],
@@ -230,7 +231,7 @@ test("host values that look like markup are shown as text and never run", async 
     await page.waitForFunction(() => document.getElementById("accountMenuName").textContent.includes("<img"));
     const seen = await page.evaluate(() => ({
       pwned: window.__pwned === 1,
-      markup: document.querySelectorAll("main img, main svg, main b, header img, aside .nav img").length,
+      markup: document.querySelectorAll("main img, main svg:not(.market-icon > svg), main b, header img, aside .nav img").length,
       texts: ["accountMenuName", "accountInlineName", "enterpriseCardName", "enterpriseCardCode", "enterpriseCardRole",
         "enterpriseCardDepartment", "logPath", "authPill"].map((id) => document.getElementById(id).textContent),
       proxy: document.getElementById("proxyStatus").textContent,
@@ -243,7 +244,7 @@ test("host values that look like markup are shown as text and never run", async 
     assert.deepEqual(seen.texts, [attack, attack, attack, attack, attack, attack,
       "/home/" + attack + "/orchestrator.log", "已登录 · " + attack]);
     assert.equal(seen.proxy, "Proxy core " + attack + " · 已校验/opt/" + attack);
-    assert.equal(seen.codex, "Codex bundle <b>1</b> · 必选 · 未校验" + attack);
+    assert.equal(seen.codex, "Codex bundle <b>1</b> · 必选 · 已校验" + attack);
     assert.equal(seen.openclaw, "OpenClaw 1.2.3 · 可选 · 未校验" + attack + "；配置 " + attack + "/<svg onload=alert(1)>，token 已隐藏");
     assert.equal(seen.service, attack + attack + "已停止");
     assert.equal(await view.text("#message"), "状态已同步");
