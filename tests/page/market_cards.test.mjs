@@ -162,7 +162,7 @@ test("filter tabs and the search box", async () => {
     openclaw_bundle: bundle("openclaw", { prepared: true, verified: true }),
     market_bundles: [bundle("claude_code", { enabled: true }), bundle("dravik", { enabled: true, launch_ready: true })],
   });
-  const view = await startedMarket(pages, { get_status: { value: status }, auto_maintain_profiles: { value: status } });
+  const view = await startedMarket(pages, { get_status: { value: status } });
   try {
     const { page } = view;
     const visible = () => page.evaluate(() => ({
@@ -247,7 +247,6 @@ test("the head buttons run start, stop and a status refresh with their texts", a
 });
 
 test("automatic Codex install: once per page, 600 ms after the first status without a usable Codex", async () => {
-  const started = (task) => ({ value: { accepted: true, task } });
   const queued = marketTask("codex", { display_name: "Codex", phase: "queued", progress: 0, message: "排队中" });
   const cases = [
     ["no record, signed out", signedOutStatus({ codex_bundle: null }), true],
@@ -256,32 +255,29 @@ test("automatic Codex install: once per page, 600 ms after the first status with
     ["installed and verified", signedInStatus({ codex_bundle: installedCodex({ launch_ready: false }) }), false],
   ];
   for (const [name, status, expected] of cases) {
-    const view = await startedMarket(pages, {
-      get_status: { value: status },
-      auto_maintain_profiles: { value: status },
-      market_start_install: started(queued),
-    });
+    // The page starts with a usable Codex; the statuses under test come after.
+    const view = await startedMarket(pages, { market_start_install: { value: { accepted: true, task: queued } } });
     try {
       const { page } = view;
-      // A second and third render before the task exists start nothing more.
-      await page.evaluate((s) => {
+      // Two renders before the task exists, as when two answers arrive close together.
+      const [renderedAt, result] = await page.evaluate((s) => {
+        const at = performance.now();
         renderStatus(s);
         renderStatus(s);
+        return [at, document.getElementById("appsResult").textContent];
       }, status);
       if (!expected) {
         await settle(view, 800);
         assert.deepEqual(await view.laterCommands(), [], name);
-        assert.equal(await view.text("#appsResult"), "", name);
+        assert.equal(result, "", name);
         continue;
       }
-      assert.equal(await view.text("#appsResult"), "Codex 是托米拉必选组件，正在自动准备安装任务。", name);
-      await page.waitForFunction(() => window.__stub.commands().includes("market_start_install"));
-      await settle(view, 700);
+      assert.equal(result, "Codex 是托米拉必选组件，正在自动准备安装任务。", name);
+      await page.waitForFunction(() => document.getElementById("message").textContent === "Codex 后台安装任务已启动");
+      await settle(view, 300);
       assert.deepEqual(await view.laterCommands(), [["market_start_install", { appId: "codex" }]], name);
-      const calls = await view.calls();
-      const waited = calls.find((c) => c.cmd === "market_start_install").at - calls.find((c) => c.cmd === "get_status").at;
-      assert.ok(waited >= 590, name + ": started after " + waited + " ms");
-      assert.equal(await view.text("#message"), "Codex 后台安装任务已启动", name);
+      const waited = (await view.calls()).find((c) => c.cmd === "market_start_install").at - renderedAt;
+      assert.ok(waited >= 595, name + ": started after " + waited + " ms");
       assert.equal(await view.text("#codexProgressText"), "排队中 · 0% · 排队中", name);
       // Later statuses without Codex never start another one.
       await page.evaluate(() => renderStatus({ ...latestStatus, codex_bundle: null }));

@@ -6,11 +6,14 @@ import { signedInStatus, signedOutStatus } from "../fixtures/status.mjs";
 
 export const MARKET_TASK_EVENT = "tovimera://market-task";
 
+// The silent maintenance at start answers with the start-up status unless a
+// test gives it its own answer.
 export function marketFixtures(overrides = {}) {
+  const status = overrides.get_status || { value: signedInStatus() };
   return {
     market_tasks: { value: [] },
-    get_status: { value: signedInStatus() },
-    auto_maintain_profiles: { value: signedInStatus() },
+    get_status: status,
+    auto_maintain_profiles: status,
     check_app_update: { error: "offline" },
     ...overrides,
   };
