@@ -33,6 +33,13 @@ function marketProfile(appId, displayName, overrides = {}) {
 }
 
 const appsResult = (view) => view.text("#appsResult");
+
+// Clicks in the page and reads a line at once: the working texts last only
+// until the host answers, too briefly to poll for on a busy machine.
+const clickAndRead = (page, selector, lineId) => page.evaluate(([s, id]) => {
+  document.querySelector(s).click();
+  return document.getElementById(id).textContent;
+}, [selector, lineId]);
 const messageLine = async (view) => [await view.text("#message"), await view.className("#message")];
 
 test("apply and repair per app: working text, what was written, the status refresh, and failures", async () => {
@@ -69,9 +76,12 @@ test("apply and repair per app: working text, what was written, the status refre
       const name = appId + " " + action + (done ? "" : " failing");
       const before = (await view.commands()).length;
       await view.setAnswer(command, { ...answer, delayMs: 120 });
-      await page.click("[data-app-id=" + appId + "] [data-market-action=" + action + "]");
-      await page.waitForFunction((t) => document.getElementById("appsResult").textContent === t, working);
+      const shownWorking = await clickAndRead(page, "[data-app-id=" + appId + "] [data-market-action=" + action + "]",
+        "appsResult");
+      assert.equal(shownWorking, working, name);
       await page.waitForFunction((t) => document.getElementById("appsResult").textContent === t, result);
+      // Success ends with the status refresh, which shows the same text again.
+      if (done) await page.waitForFunction((t) => document.getElementById("message").textContent === t, done);
       await settle(view, 80);
       const sent = (await view.calls()).slice(before).map((c) => [c.cmd, c.args]);
       if (done) {
@@ -117,9 +127,7 @@ test("repair all: every app in turn, a failing Codex does not stop the others, t
     });
     try {
       const { page } = view;
-      await page.click("#repairConfig");
-      await page.waitForFunction(() =>
-        document.getElementById("appsResult").textContent === "正在一键修复所有已安装应用的托米拉 API 配置...");
+      assert.equal(await clickAndRead(page, "#repairConfig", "appsResult"), "正在一键修复所有已安装应用的托米拉 API 配置...", name);
       await page.waitForFunction(() => document.getElementById("message").textContent === "配置已修复并刷新状态");
       assert.deepEqual(await view.laterCommands(), [
         ["apply_current_codex_profile", {}],
@@ -199,8 +207,8 @@ test("launch: OpenClaw through its own command, the others through launch_market
     for (const [appId, command, args, answer, working, result, message] of cases) {
       await page.evaluate(() => renderStatus({ ...latestStatus, state: "Stopped" }));
       await view.setAnswer(command, { ...answer, delayMs: 100 });
-      await page.click("[data-app-id=" + appId + "] [data-market-action=launch]");
-      await page.waitForFunction((t) => document.getElementById("appsResult").textContent === t, working);
+      assert.equal(await clickAndRead(page, "[data-app-id=" + appId + "] [data-market-action=launch]", "appsResult"), working,
+        appId);
       await page.waitForFunction((t) => document.getElementById("appsResult").textContent === t, result);
       assert.deepEqual((await view.laterCommands()).at(-1), [command, args], appId);
       assert.deepEqual(await messageLine(view), message, appId);
@@ -357,9 +365,11 @@ test("saving a custom API: the OpenClaw mode mapping, the market command, succes
       await page.fill("#customApiKey", " sk-1 ");
       const before = (await view.commands()).length;
       await view.setAnswer(request[0], { ...answer, delayMs: 100 });
-      await page.click("#customApiSave");
-      await page.waitForFunction(() => document.getElementById("customApiResult").textContent === "正在写入自定义 API 配置...");
+      assert.equal(await clickAndRead(page, "#customApiSave", "customApiResult"), "正在写入自定义 API 配置...");
       await page.waitForFunction(() => !document.getElementById("customApiResult").textContent.startsWith("正在"));
+      if (!answer.error) {
+        await page.waitForFunction((t) => document.getElementById("message").textContent === t, name + " 自定义 API 已保存");
+      }
       await settle(view, 80);
       const sent = (await view.calls()).slice(before).map((c) => [c.cmd, c.args]);
       const label = appId + " " + protocol;
