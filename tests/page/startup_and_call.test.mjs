@@ -121,9 +121,14 @@ test("call: the working text, success and failure texts, and the account result 
     const initialAccount = ["登录只需要手机号和密码；注册、找回密码、修改密码才需要短信验证码。", "account-result"];
 
     await view.setAnswer("start", { value: signedOutStatus({ state: "Running" }), delayMs: 150 });
-    const pending = page.evaluate(() => call("start", {}, "托管运行环境已启动"));
-    await page.waitForFunction(() => document.getElementById("message").textContent === "处理中...");
-    const result = await pending;
+    // The working text is read in the same turn as the call (it lasts only
+    // until the host answers).
+    const working = await page.evaluate(() => {
+      window.starting = call("start", {}, "托管运行环境已启动");
+      return document.getElementById("message").textContent;
+    });
+    assert.equal(working, "处理中...");
+    const result = await page.evaluate(() => window.starting);
     assert.equal(result.state, "Running");
     assert.deepEqual(await shown(), ["托管运行环境已启动", "message", ...initialAccount]);
     assert.equal(await view.text("#statePill"), "Running");
@@ -237,9 +242,14 @@ test("automatic maintenance when not silent: working texts, then the outcome in 
     const { page } = view;
     for (const [name, answer, text, messageClass] of cases) {
       await view.setAnswer("auto_maintain_profiles", { ...answer, delayMs: 100 });
-      const pending = page.evaluate(() => autoMaintainProfiles(false));
-      await page.waitForFunction(() => document.getElementById("message").textContent === "正在自动维护已安装应用配置...");
-      assert.equal(await view.text("#appsResult"), "正在刷新 Codex / OpenClaw / Claude Code / Hermes Agent / Dravik 的托管配置...");
+      // The working texts are read in the same turn as the call: they last only
+      // until the host answers, too briefly to poll for on a busy machine.
+      const [working, pending] = await page.evaluate(() => {
+        window.maintaining = autoMaintainProfiles(false);
+        return [document.getElementById("message").textContent, document.getElementById("appsResult").textContent];
+      }).then((lines) => [lines, page.evaluate(() => window.maintaining)]);
+      assert.deepEqual(working, ["正在自动维护已安装应用配置...",
+        "正在刷新 Codex / OpenClaw / Claude Code / Hermes Agent / Dravik 的托管配置..."], name);
       await pending;
       assert.deepEqual([await view.text("#message"), await view.className("#message"), await view.text("#appsResult")],
         [text, messageClass, text], name);
