@@ -4,7 +4,7 @@ import assert from "node:assert/strict";
 import { test } from "node:test";
 
 import { settle, usePageBrowser } from "./support/harness.mjs";
-import { MARKET_TASK_EVENT, installReaders, startedMarket } from "./support/market.mjs";
+import { MARKET_TASK_EVENT, holdStatusRefresh, installReaders, startedMarket } from "./support/market.mjs";
 import { bundle, marketTask, signedInStatus } from "./fixtures/status.mjs";
 
 const pages = usePageBrowser();
@@ -41,6 +41,8 @@ test("an install moves the bar, the button labels and the install flow step by s
       [codexTask("installed", 100, "安装完成"), "+已安装", "install update apply uninstall", "已安装 · 100% · 安装完成",
         ["完成", "通过", "已打开", "已写入", "完成"]],
     ];
+    // The refresh that installer_started asks for answers late, after the steps.
+    await view.setAnswer("get_status", { value: signedInStatus(), delayMs: 3000 });
     const emittedAt = {};
     for (const [task, install, enabled, text, flow] of steps) {
       emittedAt[task.phase] = await page.evaluate(([event, payload]) => {
@@ -111,6 +113,7 @@ test("an update task labels the update button only; a status render while it run
       "重新校验 OpenClaw|更新|打开软件|一键配置托米拉 API|使用自定义 API|修复配置|卸载",
       "install update launch apply custom repair uninstall"]);
 
+    await holdStatusRefresh(view);
     const update = (phase, progress, message) =>
       marketTask("openclaw", { display_name: "OpenClaw", action: "update", phase, progress, message });
     await view.emit(MARKET_TASK_EVENT, update("downloading", 30, "正在下载新版本"));
@@ -136,6 +139,7 @@ test("uninstall labels, and the install button for a task whose action has no bu
     market_bundles: [bundle("claude_code", { enabled: true, installed: true, launch_ready: true })] }) } });
   try {
     await installReaders(view);
+    await holdStatusRefresh(view);
     const task = (phase, message, action = "uninstall") =>
       marketTask("claude_code", { display_name: "Claude Code", action, phase, progress: 60, message });
     const cases = [
@@ -275,6 +279,7 @@ test("a task message that looks like markup is shown as text everywhere", async 
   try {
     const { page } = view;
     await installReaders(view);
+    await holdStatusRefresh(view);
     await view.emit(MARKET_TASK_EVENT, marketTask("openclaw", { display_name: attack, phase: "installed", progress: 100,
       message: attack }));
     await view.emit(MARKET_TASK_EVENT, marketTask(attack, { display_name: attack, message: attack }));

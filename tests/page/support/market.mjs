@@ -33,6 +33,13 @@ export async function startedMarket(pages, overrides = {}, options = {}) {
 
 export { signedInStatus, signedOutStatus };
 
+// A finished task asks for a status refresh 900 ms later; on a loaded
+// machine that can land in the middle of a test about something else. This
+// holds the refresh's answer back for longer than any test runs.
+export function holdStatusRefresh(view) {
+  return view.page.evaluate(() => window.__stub.setAnswer("get_status", { value: latestStatus, delayMs: 120000 }));
+}
+
 // Defines window.readCards, readFlow and readTaskCentre in the page. The
 // install button reads "+label" when enabled and "-label" when disabled;
 // `enabled` lists the card's usable actions in button order. A flow step
