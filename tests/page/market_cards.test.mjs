@@ -168,7 +168,7 @@ test("filter tabs and the search box", async () => {
     const visible = () => page.evaluate(() => ({
       cards: [...document.querySelectorAll(".market-card")].filter((c) => !c.hidden).map((c) => c.dataset.appId).join(" "),
       tab: document.querySelector(".market-filter.active").dataset.marketFilter,
-      selected: document.querySelector("[aria-selected=true]").dataset.marketFilter,
+      selected: document.querySelector(".market-filters [aria-selected=true]").dataset.marketFilter,
       empty: !document.getElementById("marketEmpty").hidden,
     }));
     const tabs = [
