@@ -11,6 +11,7 @@
 #include "common/env.h"
 #include "common/json_text.h"
 #include "common/managed_file_writer.h"
+#include "common/paths.h"
 
 namespace tovimera {
 namespace {
@@ -148,11 +149,7 @@ Status take_over_default_home(const fs::path& default_home, const Documents& doc
 
 fs::path managed_cc_switch_home() {
   if (auto configured = raw_env("TOVIMERA_CCSWITCH_HOME")) return *configured;
-  if (auto local = raw_env("LOCALAPPDATA")) return fs::path(*local) / "TOVIMERA" / ".cc-switch";
-  if (auto profile = raw_env("USERPROFILE")) {
-    return fs::path(*profile) / "AppData" / "Local" / "TOVIMERA" / ".cc-switch";
-  }
-  return fs::path(raw_env("HOME").value_or(".")) / ".tovimera" / ".cc-switch";
+  return local_tovimera_dir_or_data_dir() / ".cc-switch";
 }
 
 Result<CcSwitchBridgeResult> bridge_cc_switch(const fs::path& codex_home, std::string_view plan,

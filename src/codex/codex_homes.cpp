@@ -47,14 +47,7 @@ FolderKey folder_key(const std::filesystem::path& path) {
 }  // namespace
 
 std::filesystem::path default_managed_codex_home() {
-  if (auto local = raw_env("LOCALAPPDATA")) {
-    return std::filesystem::path(*local) / "TOVIMERA" / "codex";
-  }
-  if (auto profile = raw_env("USERPROFILE")) {
-    return std::filesystem::path(*profile) / "AppData" / "Local" / "TOVIMERA" / "codex";
-  }
-  const std::filesystem::path home = raw_env("HOME").value_or(".");
-  return home / ".tovimera" / "codex";
+  return local_tovimera_dir_or_data_dir() / "codex";
 }
 
 std::vector<std::filesystem::path> user_home_candidates() {

@@ -14,9 +14,15 @@ std::optional<std::string> raw_env(std::string_view name) {
   return std::string(value);
 }
 
-std::optional<std::string> optional_env(std::string_view name) {
+std::optional<std::string> utf8_env(std::string_view name) {
   std::optional<std::string> value = raw_env(name);
-  if (!value || !is_valid_utf8(*value)) return std::nullopt;
+  if (value && !is_valid_utf8(*value)) return std::nullopt;
+  return value;
+}
+
+std::optional<std::string> optional_env(std::string_view name) {
+  std::optional<std::string> value = utf8_env(name);
+  if (!value) return std::nullopt;
   const std::string_view trimmed = trim_white_space(*value);
   if (trimmed.empty()) return std::nullopt;
   return std::string(trimmed);

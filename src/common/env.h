@@ -13,6 +13,9 @@ namespace tovimera {
 // untrimmed, any bytes. For path-valued variables.
 std::optional<std::string> raw_env(std::string_view name);
 
+// raw_env, but a value that is not valid UTF-8 counts as unset.
+std::optional<std::string> utf8_env(std::string_view name);
+
 // The value trimmed of Unicode white space; absent when unset, not valid
 // UTF-8, or blank after trimming. For text settings (URLs, versions, ...).
 std::optional<std::string> optional_env(std::string_view name);

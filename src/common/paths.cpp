@@ -13,15 +13,39 @@ std::filesystem::path home_dir() {
 
 std::filesystem::path data_dir() { return home_dir() / ".tovimera"; }
 
-std::filesystem::path local_app_data_dir() {
-  if (auto local = raw_env("LOCALAPPDATA")) return *local;
-  if (auto profile = raw_env("USERPROFILE")) {
+namespace {
+
+using EnvReader = std::optional<std::string> (*)(std::string_view);
+
+// LOCALAPPDATA, else USERPROFILE/AppData/Local; absent when neither is set.
+// A set variable counts even when empty.
+std::optional<std::filesystem::path> local_app_data_from(EnvReader read) {
+  if (auto local = read("LOCALAPPDATA")) return std::filesystem::path(*local);
+  if (auto profile = read("USERPROFILE")) {
     return std::filesystem::path(*profile) / "AppData" / "Local";
   }
-  return ".";
+  return std::nullopt;
 }
 
-std::filesystem::path local_tovimera_dir() { return local_app_data_dir() / "TOVIMERA"; }
+constexpr const char* kLocalFolderName = "TOVIMERA";
+
+}  // namespace
+
+std::filesystem::path local_app_data_dir() {
+  return local_app_data_from(raw_env).value_or(".");
+}
+
+std::filesystem::path local_tovimera_dir() { return local_app_data_dir() / kLocalFolderName; }
+
+std::filesystem::path local_tovimera_dir_or_data_dir() {
+  if (auto local = local_app_data_from(raw_env)) return *local / kLocalFolderName;
+  return data_dir();
+}
+
+std::optional<std::filesystem::path> local_tovimera_dir_from_text_env() {
+  if (auto local = local_app_data_from(utf8_env)) return *local / kLocalFolderName;
+  return std::nullopt;
+}
 
 std::string path_text(const std::filesystem::path& path) { return lossy_utf8(path.native()); }
 

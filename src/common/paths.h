@@ -3,6 +3,7 @@
 #define TOVIMERA_COMMON_PATHS_H_
 
 #include <filesystem>
+#include <optional>
 #include <string>
 
 namespace tovimera {
@@ -18,8 +19,17 @@ std::filesystem::path data_dir();
 // else USERPROFILE/AppData/Local, else the working folder.
 std::filesystem::path local_app_data_dir();
 
-// The system's machine-local folder: "TOVIMERA" in the local app data folder.
+// The system's machine-local folder, "TOVIMERA" in the local app data folder.
+// The rule is one; what it gives when neither LOCALAPPDATA nor USERPROFILE is
+// set differs by what lives there, so each last fallback has its own name:
+//
+// the working folder ("./TOVIMERA"): the system's own machine-local files;
 std::filesystem::path local_tovimera_dir();
+// the data folder (data_dir()): the managed Codex and CC Switch homes;
+std::filesystem::path local_tovimera_dir_or_data_dir();
+// none: the start-up crash log, which reads only variables that are valid
+// UTF-8 (one that is not counts as unset) and writes beside the program.
+std::optional<std::filesystem::path> local_tovimera_dir_from_text_env();
 
 // The path as text for records and JSON files; bytes that are not valid
 // UTF-8 become U+FFFD, so the text is always safe to serialise.

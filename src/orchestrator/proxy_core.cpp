@@ -35,7 +35,7 @@ std::optional<std::vector<std::string>> env_words(std::string_view variable) {
 
 fs::path proxy_home() {
   if (std::optional<std::string> home = raw_env("TOVIMERA_PROXY_HOME")) return *home;
-  return home_dir() / ".tovimera" / "proxy-core";
+  return data_dir() / "proxy-core";
 }
 
 ProxyCoreConfig read_proxy_core_config() {

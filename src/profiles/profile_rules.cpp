@@ -24,7 +24,7 @@ bool json_file_managed_by_tovimera(const std::filesystem::path& path) {
 
 std::filesystem::path dravik_home() {
   if (auto configured = raw_env("TOVIMERA_DRAVIK_HOME")) return *configured;
-  return home_dir() / ".tovimera" / "dravik";
+  return data_dir() / "dravik";
 }
 
 }  // namespace tovimera

@@ -3,32 +3,15 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <optional>
-
-#include "common/env.h"
-#include "common/text.h"
+#include "common/paths.h"
+#include "common/unique_fd.h"
 #include "common/unix_time.h"
 
 namespace tovimera {
-namespace {
-
-// A variable whose value is not valid text counts as unset here.
-std::optional<std::string> text_env(std::string_view name) {
-  std::optional<std::string> value = raw_env(name);
-  if (value && !is_valid_utf8(*value)) return std::nullopt;
-  return value;
-}
-
-}  // namespace
 
 std::filesystem::path startup_crash_log_path() {
   const std::filesystem::path file_name = "startup-crash.log";
-  if (auto local = text_env("LOCALAPPDATA")) {
-    return std::filesystem::path(*local) / "TOVIMERA" / "logs" / file_name;
-  }
-  if (auto profile = text_env("USERPROFILE")) {
-    return std::filesystem::path(*profile) / "AppData" / "Local" / "TOVIMERA" / "logs" / file_name;
-  }
+  if (auto local = local_tovimera_dir_from_text_env()) return *local / "logs" / file_name;
   return file_name;
 }
 
@@ -46,11 +29,10 @@ void write_startup_log(std::string_view message) {
   std::error_code ignored;
   if (path.has_parent_path()) std::filesystem::create_directories(path.parent_path(), ignored);
   const std::string line = startup_log_line(message, unix_time_secs());
-  const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
-  if (fd < 0) return;
+  const UniqueFd fd(::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644));
+  if (!fd) return;
   // One write per line so that a line is never split between two starts.
-  [[maybe_unused]] const ssize_t written = ::write(fd, line.data(), line.size());
-  ::close(fd);
+  [[maybe_unused]] const ssize_t written = ::write(fd.get(), line.data(), line.size());
 }
 
 }  // namespace tovimera

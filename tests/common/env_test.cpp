@@ -112,6 +112,31 @@ TEST(LocalFolder, LocalAppDataThenUserProfileAppDataLocal) {
   EXPECT_EQ(local_tovimera_dir(), std::filesystem::path("./TOVIMERA"));
 }
 
+TEST(LocalFolder, EachLastFallbackAndTheTextOnlyReading) {
+  struct Case {
+    const char* local;    // nullptr: unset
+    const char* profile;  // nullptr: unset
+    std::filesystem::path or_data_dir;
+    std::optional<std::filesystem::path> from_text;
+  };
+  const Case cases[] = {
+      {"/local", "/p", "/local/TOVIMERA", "/local/TOVIMERA"},
+      {"", nullptr, "TOVIMERA", "TOVIMERA"},
+      {nullptr, "/p", "/p/AppData/Local/TOVIMERA", "/p/AppData/Local/TOVIMERA"},
+      {nullptr, nullptr, "/h/.tovimera", std::nullopt},
+      // Bytes that are not text: used as they are, or skipped as unset.
+      {"/bad\xff", "/p", "/bad\xff/TOVIMERA", "/p/AppData/Local/TOVIMERA"},
+      {"/bad\xff", "/q\xfe", "/bad\xff/TOVIMERA", std::nullopt},
+  };
+  set_env("HOME", "/h");
+  for (const Case& c : cases) {
+    c.local ? set_env("LOCALAPPDATA", c.local) : unset_env("LOCALAPPDATA");
+    c.profile ? set_env("USERPROFILE", c.profile) : unset_env("USERPROFILE");
+    EXPECT_EQ(local_tovimera_dir_or_data_dir(), c.or_data_dir) << c.or_data_dir;
+    EXPECT_EQ(local_tovimera_dir_from_text_env(), c.from_text) << c.or_data_dir;
+  }
+}
+
 TEST(PathText, InvalidBytesBecomeReplacementCharacters) {
   const std::pair<std::string, std::string> cases[] = {
       {"/plain/path.json", "/plain/path.json"},
