@@ -7,6 +7,7 @@
 #include <sstream>
 #include <system_error>
 
+#include "common/ascii_case.h"
 #include "common/env.h"
 #include "common/paths.h"
 #include "common/sha256.h"
@@ -22,12 +23,11 @@ constexpr std::string_view kClientIdPrefix = "desktop_";
 constexpr std::string_view kFallbackClientId = "tov_personal_default";
 
 AccountKind account_kind_from_env() {
-  std::optional<std::string> value = optional_env("TOVIMERA_ACCOUNT_KIND");
+  const std::optional<std::string> value = optional_env("TOVIMERA_ACCOUNT_KIND");
   if (!value) return AccountKind::Personal;
-  std::transform(value->begin(), value->end(), value->begin(),
-                 [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; });
-  if (*value == "enterprise_admin") return AccountKind::EnterpriseAdmin;
-  if (*value == "enterprise_member") return AccountKind::EnterpriseMember;
+  const std::string kind = ascii_lowercase(*value);
+  if (kind == "enterprise_admin") return AccountKind::EnterpriseAdmin;
+  if (kind == "enterprise_member") return AccountKind::EnterpriseMember;
   return AccountKind::Personal;
 }
 

@@ -5,6 +5,7 @@
 #include <set>
 #include <utility>
 
+#include "common/ascii_case.h"
 #include "common/unix_time.h"
 
 namespace tovimera {
@@ -65,7 +66,7 @@ std::string portal_window_label(std::string_view enterprise_code) {
   for (size_t i = 0; i < enterprise_code.size(); ++i) {
     const char c = enterprise_code[i];
     if (c >= 'A' && c <= 'Z') {
-      mapped += static_cast<char>(c - 'A' + 'a');
+      mapped += ascii_lower(c);
     } else if ((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_') {
       mapped += c;
     } else if (!is_utf8_continuation(c)) {

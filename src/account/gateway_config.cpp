@@ -1,19 +1,11 @@
 #include "account/gateway_config.h"
 
 #include "build_settings.h"
+#include "common/ascii_case.h"
 #include "common/env.h"
 
 namespace tovimera {
 namespace {
-
-bool equals_ascii_lower_case(std::string_view text, std::string_view lower) {
-  if (text.size() != lower.size()) return false;
-  for (size_t i = 0; i < text.size(); ++i) {
-    const char c = text[i];
-    if ((c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c) != lower[i]) return false;
-  }
-  return true;
-}
 
 std::string_view without_trailing_slashes(std::string_view text) {
   while (text.ends_with('/')) text.remove_suffix(1);
@@ -39,14 +31,14 @@ std::optional<std::string> address_from_env(std::string_view name) {
 }
 
 bool names_local_backend(std::string_view address) {
-  return equals_ascii_lower_case(address, "local");
+  return equals_ignoring_ascii_case(address, "local");
 }
 
 std::optional<std::string> failover_base_for(std::string_view base_url) {
   if (const std::optional<std::string> failover =
           address_from_env("TOVIMERA_ACCOUNT_GATEWAY_FAILOVER_URL")) {
     for (const std::string_view off : {"off", "none", "disabled"}) {
-      if (equals_ascii_lower_case(*failover, off)) return std::nullopt;
+      if (equals_ignoring_ascii_case(*failover, off)) return std::nullopt;
     }
     return failover;
   }

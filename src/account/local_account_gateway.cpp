@@ -3,7 +3,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <limits>
 
 #include "account/input_rules.h"
@@ -179,15 +178,13 @@ Result<RedeemOutcome> LocalAccountGateway::redeem_invitation(const AccountSessio
 
 Result<SsoIssueResponse> LocalAccountGateway::issue_enterprise_sso(const AccountSession&,
                                                                    int64_t enterprise_id) const {
-  const auto since_epoch = std::chrono::system_clock::now().time_since_epoch();
-  if (since_epoch.count() < 0) return Error{"second time provided was later than self"};
-  const auto now_ms = static_cast<uint64_t>(
-      std::chrono::duration_cast<std::chrono::milliseconds>(since_epoch).count());
+  Result<uint64_t> now_ms = checked_unix_time_millis();
+  if (!now_ms) return std::move(now_ms).take_error();
   const std::string id = std::to_string(enterprise_id);
   SsoIssueResponse grant;
   grant.sso_url = "http://127.0.0.1:0/sso?token=" + std::string(kSsoUrlTokenPrefix) + id;
   grant.sso_token = std::string(kSsoTokenPrefix) + id;
-  grant.expires_at_unix_ms = now_ms + kSsoLifetimeMs;
+  grant.expires_at_unix_ms = *now_ms + kSsoLifetimeMs;
   return grant;
 }
 

@@ -8,6 +8,7 @@
 #include "account/operation_checks.h"
 #include "account/remote_account_gateway_internal.h"
 #include "account/session_token.h"
+#include "common/ascii_case.h"
 #include "common/json_record.h"
 #include "common/text.h"
 #include "common/unix_time.h"
@@ -53,13 +54,8 @@ GatewayRequest identity_request(const ClientIdentity& identity, std::string_view
 }
 
 bool ends_with_ignoring_ascii_case(std::string_view text, std::string_view suffix) {
-  if (text.size() < suffix.size()) return false;
-  text.remove_prefix(text.size() - suffix.size());
-  for (size_t i = 0; i < text.size(); ++i) {
-    const char c = text[i];
-    if ((c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c) != suffix[i]) return false;
-  }
-  return true;
+  return text.size() >= suffix.size() &&
+         equals_ignoring_ascii_case(text.substr(text.size() - suffix.size()), suffix);
 }
 
 }  // namespace

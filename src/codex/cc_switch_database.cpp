@@ -5,7 +5,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <optional>
 #include <string>
 #include <vector>
@@ -18,6 +17,7 @@
 #include "common/managed_file_writer.h"
 #include "common/paths.h"
 #include "common/text.h"
+#include "common/unix_time.h"
 
 namespace tovimera {
 namespace {
@@ -154,13 +154,6 @@ std::optional<std::string> codex_folder(const Json& settings_document) {
   return folder->get<std::string>();
 }
 
-std::int64_t unix_time_millis() {
-  const auto since_epoch = std::chrono::system_clock::now().time_since_epoch();
-  const std::int64_t millis =
-      std::chrono::duration_cast<std::chrono::milliseconds>(since_epoch).count();
-  return millis < 0 ? 0 : millis;
-}
-
 Status write_provider_row(SqliteDatabase& db, const Json& provider,
                           const std::string& settings_config, const std::string& meta,
                           bool selected) {
@@ -175,7 +168,7 @@ Status write_provider_row(SqliteDatabase& db, const Json& provider,
                        statement->bind_text(3, settings_config),
                        statement->bind_text(4, build_settings::kWebsiteUrl),
                        statement->bind_text(5, category),
-                       statement->bind_int64(6, unix_time_millis()),
+                       statement->bind_int64(6, static_cast<std::int64_t>(unix_time_millis())),
                        statement->bind_int64(7, 0), statement->bind_text(8, notes),
                        statement->bind_text(9, icon), statement->bind_text(10, icon_color),
                        statement->bind_text(11, meta), statement->bind_int64(12, selected ? 1 : 0)}) {

@@ -2,6 +2,7 @@
 
 #include <optional>
 
+#include "common/ascii_case.h"
 #include "common/env.h"
 #include "common/paths.h"
 
@@ -9,8 +10,6 @@ namespace tovimera {
 namespace {
 
 bool is_separator(char c) { return c == '/' || c == '\\'; }
-
-char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
 // A folder path reduced to what decides equality: whether it starts at a
 // root, and its components without empty ones and without "." after the
@@ -69,8 +68,7 @@ std::string normalize_home_path(const std::filesystem::path& path) {
     if (c == '\\') c = '/';
   }
   while (!text.empty() && text.back() == '/') text.pop_back();
-  for (char& c : text) c = ascii_lower(c);
-  return text;
+  return ascii_lowercase(text);
 }
 
 bool matches_personal_codex_home(const std::vector<std::filesystem::path>& candidates,

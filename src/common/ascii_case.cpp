@@ -1,11 +1,8 @@
 #include "common/ascii_case.h"
 
 namespace tovimera {
-namespace {
 
 char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
-}  // namespace
 
 std::string ascii_lowercase(std::string_view text) {
   std::string lowered(text);

@@ -8,7 +8,8 @@
 
 namespace tovimera {
 
-// `text` with A-Z turned into a-z; every other byte unchanged.
+// A-Z turned into a-z; every other byte unchanged.
+char ascii_lower(char c);
 std::string ascii_lowercase(std::string_view text);
 
 // Equal when they differ only in the letter case of A-Z.

@@ -8,6 +8,7 @@
 #include <memory>
 #include <vector>
 
+#include "common/ascii_case.h"
 #include "common/io_error.h"
 
 namespace tovimera {
@@ -69,12 +70,7 @@ Result<std::string> sha256_file_hex(const std::filesystem::path& path) {
 }
 
 bool sha256_equal(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    const auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; };
-    if (lower(a[i]) != lower(b[i])) return false;
-  }
-  return true;
+  return equals_ignoring_ascii_case(a, b);
 }
 
 }  // namespace tovimera

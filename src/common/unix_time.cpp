@@ -3,20 +3,26 @@
 #include <chrono>
 
 namespace tovimera {
+namespace {
 
-Result<uint64_t> unix_time_secs() {
+template <typename Unit>
+Result<uint64_t> unix_time() {
   const auto since_epoch = std::chrono::system_clock::now().time_since_epoch();
   if (since_epoch.count() < 0) {
     return Error{"second time provided was later than self"};
   }
-  return static_cast<uint64_t>(
-      std::chrono::duration_cast<std::chrono::seconds>(since_epoch).count());
+  return static_cast<uint64_t>(std::chrono::duration_cast<Unit>(since_epoch).count());
 }
 
+}  // namespace
+
+Result<uint64_t> unix_time_secs() { return unix_time<std::chrono::seconds>(); }
+
+Result<uint64_t> checked_unix_time_millis() { return unix_time<std::chrono::milliseconds>(); }
+
 uint64_t unix_time_millis() {
-  const auto since_epoch = std::chrono::system_clock::now().time_since_epoch();
-  const auto millis = std::chrono::duration_cast<std::chrono::milliseconds>(since_epoch).count();
-  return millis < 0 ? 0 : static_cast<uint64_t>(millis);
+  Result<uint64_t> millis = checked_unix_time_millis();
+  return millis.ok() ? *millis : 0;
 }
 
 }  // namespace tovimera

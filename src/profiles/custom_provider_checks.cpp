@@ -1,5 +1,6 @@
 #include "profiles/custom_provider_checks.h"
 
+#include "common/ascii_case.h"
 #include "common/text.h"
 
 namespace tovimera {
@@ -10,9 +11,8 @@ bool is_ascii_alnum(char c) {
 }
 
 Result<std::string> normalized_provider_id(std::string_view input) {
-  std::string id(trim_white_space(input));
+  std::string id = ascii_lowercase(trim_white_space(input));
   for (char& c : id) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
     if (c == ' ' || c == '_') c = '-';
   }
   if (id.empty()) return std::string("custom-provider");

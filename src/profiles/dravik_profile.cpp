@@ -1,6 +1,5 @@
 #include "profiles/dravik_profile.h"
 
-#include <chrono>
 #include <cstdint>
 
 #include "account/model_gateway.h"
@@ -10,6 +9,7 @@
 #include "common/managed_file_writer.h"
 #include "common/paths.h"
 #include "common/text.h"
+#include "common/unix_time.h"
 #include "profiles/profile_rules.h"
 #include "profiles/user_original_backup.h"
 
@@ -22,13 +22,6 @@ constexpr const char* kOpencodeSchema = "https://opencode.ai/config.json";
 constexpr const char* kInstallHint =
     "请先登录托米拉并在应用市场完成 Dravik 安装；启动 Dravik 后只读取托米拉托管配置，不支持自定义 "
     "API。";
-
-// Whole milliseconds since 1970; 0 when the clock reads earlier.
-uint64_t unix_time_millis() {
-  const auto since_epoch = std::chrono::system_clock::now().time_since_epoch();
-  const int64_t millis = std::chrono::duration_cast<std::chrono::milliseconds>(since_epoch).count();
-  return millis < 0 ? 0 : static_cast<uint64_t>(millis);
-}
 
 Json profile_document(const std::string& model, const std::string& gateway,
                       std::string_view token) {

@@ -1,6 +1,7 @@
 #include "profiles/market_profile.h"
 
 #include "account/session_token.h"
+#include "common/ascii_case.h"
 #include "common/paths.h"
 #include "common/text.h"
 #include "profiles/claude_code_profile.h"
@@ -28,10 +29,7 @@ Result<std::string> normalized_protocol(std::string_view protocol) {
 }  // namespace
 
 Result<std::string> normalize_profile_app_id(std::string_view app_id) {
-  std::string id(trim_white_space(app_id));
-  for (char& c : id) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
+  const std::string id = ascii_lowercase(trim_white_space(app_id));
   if (id == "dravik" || id == "dravik_ai" || id == "dravik-ai") return std::string("dravik");
   if (id == "claudecode" || id == "claude_code" || id == "claude-code") {
     return std::string("claude_code");

@@ -1,22 +1,12 @@
 #include "shell_core/packaged_uri.h"
 
+#include "common/ascii_case.h"
+
 namespace tovimera {
-namespace {
-
-bool equals_ignoring_case(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-    if (lower(a[i]) != lower(b[i])) return false;
-  }
-  return true;
-}
-
-}  // namespace
 
 bool is_packaged_uri(std::string_view uri) {
   const size_t colon = uri.find(':');
-  return colon != std::string_view::npos && equals_ignoring_case(uri.substr(0, colon), kPackagedScheme);
+  return colon != std::string_view::npos && equals_ignoring_ascii_case(uri.substr(0, colon), kPackagedScheme);
 }
 
 std::optional<std::string> packaged_asset_key(std::string_view uri) {
@@ -26,7 +16,7 @@ std::optional<std::string> packaged_asset_key(std::string_view uri) {
   rest.remove_prefix(2);
   const size_t path_start = rest.find_first_of("/?#");
   const std::string_view host = rest.substr(0, path_start);
-  if (!equals_ignoring_case(host, "app")) return std::nullopt;
+  if (!equals_ignoring_ascii_case(host, "app")) return std::nullopt;
   std::string_view path = path_start == std::string_view::npos ? "" : rest.substr(path_start);
   path = path.substr(0, path.find_first_of("?#"));
   if (path.empty() || path == "/") return std::string("/index.html");

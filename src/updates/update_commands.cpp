@@ -4,6 +4,7 @@
 #include <array>
 
 #include "build_settings.h"
+#include "common/ascii_case.h"
 #include "common/env.h"
 #include "common/text.h"
 #include "updates/manifest_validation.h"
@@ -134,10 +135,7 @@ bool is_newer_version(std::string_view latest, std::string_view current) {
 }
 
 bool is_mandatory_policy(std::string_view rollout_policy) {
-  std::string lowered(trim_white_space(rollout_policy));
-  for (char& c : lowered) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
+  const std::string lowered = ascii_lowercase(trim_white_space(rollout_policy));
   return std::any_of(kMandatoryPolicyWords.begin(), kMandatoryPolicyWords.end(),
                      [&](std::string_view word) { return lowered.find(word) != std::string::npos; });
 }
