@@ -11,10 +11,12 @@
 
 #include "codex/codex_history_internal.h"
 #include "codex/codex_homes.h"
+#include "common/fd_io.h"
 #include "common/io_error.h"
 #include "common/json_text.h"
 #include "common/paths.h"
 #include "common/text.h"
+#include "common/unique_fd.h"
 
 namespace tovimera {
 namespace {
@@ -89,26 +91,14 @@ class Utf8StreamCheck {
 
 // Reads an open file to its end, checking UTF-8 as it streams, and keeps the
 // whole text or only the text up to and including the first line feed.
-// Closes the file. Errors: the I/O error text.
-Result<std::string> read_checked_text(int fd, bool first_line_only) {
+// Errors: the I/O error text.
+Result<std::string> read_checked_text(const UniqueFd& fd, bool first_line_only) {
   std::string kept;
   bool line_complete = false;
   Utf8StreamCheck check;
   char block[64 * 1024];
-  for (;;) {
-    const ssize_t got = ::read(fd, block, sizeof block);
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      const int error = errno;
-      ::close(fd);
-      return Error{os_error_text(error)};
-    }
-    if (got == 0) break;
-    const std::string_view data(block, static_cast<size_t>(got));
-    if (!check.feed(data)) {
-      ::close(fd);
-      return Error{kInvalidUtf8Text};
-    }
+  Status read = read_each_block(fd.get(), block, [&](std::string_view data) -> Status {
+    if (!check.feed(data)) return Error{kInvalidUtf8Text};
     if (!first_line_only) {
       kept.append(data);
     } else if (!line_complete) {
@@ -116,16 +106,17 @@ Result<std::string> read_checked_text(int fd, bool first_line_only) {
       line_complete = feed != std::string_view::npos;
       kept.append(data.substr(0, line_complete ? feed + 1 : data.size()));
     }
-  }
-  ::close(fd);
+    return ok_status();
+  });
+  if (!read) return std::move(read).take_error();
   if (!check.finish()) return Error{kInvalidUtf8Text};
   return kept;
 }
 
 // A whole file as UTF-8 text; a missing file is kNotFound.
 Result<std::string> read_whole_text(const fs::path& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) return os_error(errno);
+  const UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+  if (!fd) return os_error(errno);
   return read_checked_text(fd, false);
 }
 
@@ -150,10 +141,10 @@ std::string session_provider(const Json& first_line) {
 void scan_session_file(int folder_fd, const char* name, const fs::path& path,
                        SessionScanTally& tally) {
   ++tally.files;
-  const int fd = ::openat(folder_fd, name, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  const int open_error = fd < 0 ? errno : 0;
+  const UniqueFd fd(::openat(folder_fd, name, O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+  const int open_error = fd ? 0 : errno;
   struct stat info {};
-  const int stat_result = fd >= 0 ? ::fstat(fd, &info) : ::fstatat(folder_fd, name, &info, 0);
+  const int stat_result = fd ? ::fstat(fd.get(), &info) : ::fstatat(folder_fd, name, &info, 0);
   if (stat_result == 0) {
     tally.bytes += static_cast<std::uint64_t>(info.st_size);
   } else {
@@ -162,7 +153,7 @@ void scan_session_file(int folder_fd, const char* name, const fs::path& path,
   const auto read_failed = [&](const std::string& reason) {
     tally.errors.push_back("session read failed " + path_text(path) + ": " + reason);
   };
-  if (fd < 0) return read_failed(os_error_text(open_error));
+  if (!fd) return read_failed(os_error_text(open_error));
   Result<std::string> head = read_checked_text(fd, true);
   if (!head) return read_failed(head.error());
 
@@ -183,16 +174,16 @@ void scan_session_file(int folder_fd, const char* name, const fs::path& path,
 // among them is a link back up and is not entered.
 using FolderIdentity = std::pair<dev_t, ino_t>;
 
-void scan_folder(int folder_fd, const fs::path& folder, SessionScanTally& tally,
+void scan_folder(UniqueFd folder_fd, const fs::path& folder, SessionScanTally& tally,
                  std::vector<FolderIdentity>& active) {
   struct stat info {};
-  if (::fstat(folder_fd, &info) != 0) return (void)::close(folder_fd);
+  if (::fstat(folder_fd.get(), &info) != 0) return;
   const FolderIdentity identity{info.st_dev, info.st_ino};
-  if (std::find(active.begin(), active.end(), identity) != active.end()) {
-    return (void)::close(folder_fd);
-  }
-  DIR* listing = ::fdopendir(folder_fd);
-  if (listing == nullptr) return (void)::close(folder_fd);
+  if (std::find(active.begin(), active.end(), identity) != active.end()) return;
+  DIR* listing = ::fdopendir(folder_fd.get());
+  if (listing == nullptr) return;
+  // The listing owns the descriptor from here on.
+  folder_fd.release();
   active.push_back(identity);
   while (const dirent* entry = ::readdir(listing)) {
     const std::string_view name = entry->d_name;
@@ -204,9 +195,8 @@ void scan_folder(int folder_fd, const fs::path& folder, SessionScanTally& tally,
                   S_ISDIR(target.st_mode);
     }
     if (is_folder) {
-      const int child = ::openat(::dirfd(listing), entry->d_name,
-                                 O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-      if (child >= 0) scan_folder(child, folder / name, tally, active);
+      UniqueFd child(::openat(::dirfd(listing), entry->d_name, O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+      if (child) scan_folder(std::move(child), folder / name, tally, active);
     } else if (has_session_extension(name)) {
       scan_session_file(::dirfd(listing), entry->d_name, folder / name, tally);
     }
@@ -259,10 +249,10 @@ std::set<std::string> sorted_unique_providers(const std::vector<std::string>& pr
 }
 
 void scan_session_dir(const fs::path& folder, SessionScanTally& tally) {
-  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return;
+  UniqueFd fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!fd) return;
   std::vector<FolderIdentity> active;
-  scan_folder(fd, folder, tally, active);
+  scan_folder(std::move(fd), folder, tally, active);
 }
 
 CodexHistoryStatus scan_codex_home(const fs::path& codex_home) {

@@ -8,10 +8,11 @@
 #include <cerrno>
 #include <cstdio>
 
+#include "common/fd_io.h"
 #include "common/io_error.h"
 #include "common/paths.h"
 #include "common/text.h"
-#include "common/text_file.h"
+#include "common/unique_fd.h"
 
 namespace tovimera {
 namespace {
@@ -22,19 +23,9 @@ bool has_parent(const std::filesystem::path& path) {
   return !path.empty() && path.has_relative_path();
 }
 
-Status write_all_and_close(int fd, std::string_view text) {
-  while (!text.empty()) {
-    const ssize_t written = ::write(fd, text.data(), text.size());
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      const int error = errno;
-      ::close(fd);
-      return Error{os_error_text(error)};
-    }
-    text.remove_prefix(static_cast<size_t>(written));
-  }
-  if (::close(fd) != 0) return Error{os_error_text(errno)};
-  return ok_status();
+Status write_all_and_close(UniqueFd fd, std::string_view text) {
+  if (Status written = write_all(fd.get(), text); !written) return written;
+  return close_reporting(std::move(fd));
 }
 
 }  // namespace
@@ -63,11 +54,11 @@ Status write_text_atomically(const std::filesystem::path& path, std::string_view
   }
 
   const std::filesystem::path temporary = temporary_sibling(path);
-  const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
-  if (fd < 0) return Error{os_error_text(errno)};
+  UniqueFd fd(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode));
+  if (!fd) return Error{os_error_text(errno)};
   std::string content(text);
   content += '\n';
-  if (Status written = write_all_and_close(fd, content); !written) {
+  if (Status written = write_all_and_close(std::move(fd), content); !written) {
     ::unlink(temporary.c_str());
     return written;
   }
@@ -100,12 +91,12 @@ Result<std::optional<std::string>> read_optional_text(const std::filesystem::pat
   const auto failed = [&](const std::string& reason) {
     return Error{"failed to read " + path_text(path) + ": " + reason};
   };
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
+  const UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!fd) {
     if (errno == ENOENT) return std::optional<std::string>();
     return failed(os_error_text(errno));
   }
-  Result<std::string> content = read_to_end_and_close(fd);
+  Result<std::string> content = read_to_end(fd.get());
   if (!content) return failed(content.error());
   if (!is_valid_utf8(*content)) return failed(kInvalidUtf8Text);
   return std::optional<std::string>(std::move(content).value());

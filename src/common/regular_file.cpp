@@ -6,6 +6,7 @@
 
 #include <cerrno>
 
+#include "common/fd_io.h"
 #include "common/io_error.h"
 
 namespace tovimera {
@@ -29,18 +30,15 @@ Result<std::string> read_regular_file(const std::filesystem::path& path,
   if (!fd.ok()) return std::move(fd).take_error();
   std::string content;
   char block[65536];
-  for (;;) {
-    const ssize_t got = ::read(fd->get(), block, sizeof block);
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      return Error{ErrorCode::kIo, os_error_text(errno)};
-    }
-    if (got == 0) return content;
-    if (content.size() + static_cast<std::uint64_t>(got) > max_bytes) {
+  Status read = read_each_block(fd->get(), block, [&](std::string_view data) -> Status {
+    if (content.size() + static_cast<std::uint64_t>(data.size()) > max_bytes) {
       return Error{ErrorCode::kIo, os_error_text(EFBIG)};
     }
-    content.append(block, static_cast<size_t>(got));
-  }
+    content.append(data);
+    return ok_status();
+  });
+  if (!read) return std::move(read).take_error();
+  return content;
 }
 
 }  // namespace tovimera

@@ -2,13 +2,13 @@
 
 #include <fcntl.h>
 #include <openssl/evp.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <memory>
 #include <vector>
 
 #include "common/ascii_case.h"
+#include "common/fd_io.h"
 #include "common/io_error.h"
 
 namespace tovimera {
@@ -50,22 +50,15 @@ std::string sha256_hex(std::string_view bytes) {
 }
 
 Result<std::string> sha256_file_hex(const std::filesystem::path& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return Error{os_error_text(errno)};
+  const UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!fd) return Error{os_error_text(errno)};
   DigestContext context = new_sha256_context();
-  std::vector<unsigned char> block(kReadBlock);
-  for (;;) {
-    const ssize_t got = ::read(fd, block.data(), block.size());
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      const int error = errno;
-      ::close(fd);
-      return Error{os_error_text(error)};
-    }
-    if (got == 0) break;
-    EVP_DigestUpdate(context.get(), block.data(), static_cast<size_t>(got));
-  }
-  ::close(fd);
+  std::vector<char> block(kReadBlock);
+  Status read = read_each_block(fd.get(), block, [&](std::string_view data) {
+    EVP_DigestUpdate(context.get(), data.data(), data.size());
+    return ok_status();
+  });
+  if (!read) return std::move(read).take_error();
   return finish_hex(context.get());
 }
 

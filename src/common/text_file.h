@@ -10,10 +10,6 @@
 
 namespace tovimera {
 
-// Reads an open file to its end and closes it. Errors: the failed read's
-// operating-system text alone, for the caller to prefix as it needs.
-[[nodiscard]] Result<std::string> read_to_end_and_close(int fd);
-
 // The whole file, unchanged (a byte-order mark stays for the reader to refuse).
 [[nodiscard]] Result<std::string> read_utf8_text_file(const std::filesystem::path& path);
 

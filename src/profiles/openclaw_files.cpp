@@ -1,7 +1,7 @@
 #include "profiles/openclaw_files.h"
 
+#include "common/file_snapshot.h"
 #include "common/managed_file_writer.h"
-#include "profiles/file_snapshot.h"
 #include "profiles/openclaw_documents.h"
 #include "profiles/user_original_backup.h"
 

@@ -2,10 +2,10 @@
 
 #include <system_error>
 
+#include "common/file_snapshot.h"
 #include "common/io_error.h"
 #include "common/managed_file_writer.h"
 #include "common/paths.h"
-#include "profiles/file_snapshot.h"
 
 namespace tovimera {
 

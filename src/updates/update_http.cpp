@@ -7,11 +7,13 @@
 #include <optional>
 
 #include "common/chunk_decoder.h"
+#include "common/fd_io.h"
 #include "common/http_head.h"
 #include "common/http_url.h"
 #include "common/io_error.h"
 #include "common/managed_file_writer.h"
 #include "common/text.h"
+#include "common/unique_fd.h"
 
 namespace tovimera {
 namespace {
@@ -64,7 +66,7 @@ class PendingFile {
  public:
   explicit PendingFile(std::filesystem::path target) : target_(std::move(target)) {}
   ~PendingFile() {
-    if (fd_ >= 0) ::close(fd_);
+    fd_.reset();
     if (!temporary_.empty()) ::unlink(temporary_.c_str());
   }
   PendingFile(const PendingFile&) = delete;
@@ -75,8 +77,8 @@ class PendingFile {
     if (target_.has_parent_path()) std::filesystem::create_directories(target_.parent_path(), error);
     if (error) return Error{io_error_text(error)};
     temporary_ = temporary_sibling(target_);
-    fd_ = ::open(temporary_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-    if (fd_ < 0) {
+    fd_.reset(::open(temporary_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644));
+    if (!fd_) {
       const int code = errno;
       temporary_.clear();
       return Error{os_error_text(code)};
@@ -84,23 +86,11 @@ class PendingFile {
     return ok_status();
   }
 
-  Status write(std::string_view bytes) {
-    while (!bytes.empty()) {
-      const ssize_t written = ::write(fd_, bytes.data(), bytes.size());
-      if (written < 0) {
-        if (errno == EINTR) continue;
-        return Error{os_error_text(errno)};
-      }
-      bytes.remove_prefix(static_cast<size_t>(written));
-    }
-    return ok_status();
-  }
+  Status write(std::string_view bytes) { return write_all(fd_.get(), bytes); }
 
   // Closes the file and moves it onto the target.
   Status commit() {
-    const int fd = fd_;
-    fd_ = -1;
-    if (::close(fd) != 0) return Error{os_error_text(errno)};
+    if (Status closed = close_reporting(std::move(fd_)); !closed) return closed;
     if (::rename(temporary_.c_str(), target_.c_str()) != 0) return Error{os_error_text(errno)};
     temporary_.clear();
     return ok_status();
@@ -109,7 +99,7 @@ class PendingFile {
  private:
   std::filesystem::path target_;
   std::filesystem::path temporary_;
-  int fd_ = -1;
+  UniqueFd fd_;
 };
 
 // The receiving side of a streamed download. Every failure is kept, not

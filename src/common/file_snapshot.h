@@ -1,7 +1,7 @@
 // A file's exact bytes and mode taken before the system replaces it, so a
 // failed write of a pair of files can put back what the user had.
-#ifndef TOVIMERA_PROFILES_FILE_SNAPSHOT_H_
-#define TOVIMERA_PROFILES_FILE_SNAPSHOT_H_
+#ifndef TOVIMERA_COMMON_FILE_SNAPSHOT_H_
+#define TOVIMERA_COMMON_FILE_SNAPSHOT_H_
 
 #include <sys/types.h>
 
@@ -33,4 +33,4 @@ Status restore_file_snapshot(const std::filesystem::path& path, const FileSnapsh
 
 }  // namespace tovimera
 
-#endif  // TOVIMERA_PROFILES_FILE_SNAPSHOT_H_
+#endif  // TOVIMERA_COMMON_FILE_SNAPSHOT_H_
