@@ -17,6 +17,7 @@
 #include "common/managed_file_writer.h"
 #include "common/paths.h"
 #include "common/text.h"
+#include "common/unique_fd.h"
 #include "common/unix_time.h"
 
 namespace tovimera {
@@ -81,15 +82,14 @@ constexpr const char* kProviderStatement =
 // owner's own bits stay: a database the user made read-only stays so. SQLite
 // gives its journal files the database file's mode.
 Status make_secret_database_file(const std::filesystem::path& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC, kSecretFileMode);
-  if (fd < 0) return Error{os_error_text(errno)};
+  const UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC, kSecretFileMode));
+  if (!fd) return Error{os_error_text(errno)};
   struct stat info {};
-  int changed = ::fstat(fd, &info);
+  if (::fstat(fd.get(), &info) != 0) return Error{os_error_text(errno)};
   const mode_t narrowed = info.st_mode & kSecretFileMode;
-  if (changed == 0 && (info.st_mode & 07777) != narrowed) changed = ::fchmod(fd, narrowed);
-  const int error = errno;
-  ::close(fd);
-  if (changed != 0) return Error{os_error_text(error)};
+  if ((info.st_mode & 07777) != narrowed && ::fchmod(fd.get(), narrowed) != 0) {
+    return Error{os_error_text(errno)};
+  }
   return ok_status();
 }
 
