@@ -66,4 +66,9 @@ bool sha256_equal(std::string_view a, std::string_view b) {
   return equals_ignoring_ascii_case(a, b);
 }
 
+bool is_sha256_text(std::string_view text) {
+  return text.size() == 64 &&
+         text.find_first_not_of("0123456789abcdefABCDEF") == std::string_view::npos;
+}
+
 }  // namespace tovimera

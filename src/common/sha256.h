@@ -20,6 +20,10 @@ Result<std::string> sha256_file_hex(const std::filesystem::path& path);
 // Compares two hexadecimal digests ignoring ASCII letter case.
 bool sha256_equal(std::string_view a, std::string_view b);
 
+// Whether the text can be a SHA-256 digest: exactly 64 ASCII hexadecimal
+// digits, in either letter case, nothing around them.
+bool is_sha256_text(std::string_view text);
+
 }  // namespace tovimera
 
 #endif  // TOVIMERA_COMMON_SHA256_H_

@@ -249,9 +249,7 @@ uint16_t env_port(std::string_view variable, uint16_t default_port) {
 }
 
 Status check_sha256_text(std::string_view text) {
-  const bool valid = text.size() == 64 && text.find_first_not_of("0123456789abcdefABCDEF") ==
-                                              std::string_view::npos;
-  if (!valid) return Error{"proxy core sha256 is invalid"};
+  if (!is_sha256_text(text)) return Error{"proxy core sha256 is invalid"};
   return ok_status();
 }
 

@@ -25,12 +25,6 @@ bool is_allowed_module(std::string_view name) {
   return std::find(kAllowedModules.begin(), kAllowedModules.end(), name) != kAllowedModules.end();
 }
 
-bool is_sha256_text(std::string_view text) {
-  return text.size() == 64 && std::all_of(text.begin(), text.end(), [](char c) {
-           return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-         });
-}
-
 struct LocalArtifact {
   std::string path;
   bool verified = false;

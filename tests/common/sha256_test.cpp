@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <random>
+
 
 #include "support/sandbox.h"
 
@@ -48,6 +50,23 @@ TEST(Sha256, ComparisonIgnoresLetterCaseOnly) {
   EXPECT_TRUE(sha256_equal("ABCdef", "abcDEF"));
   EXPECT_FALSE(sha256_equal("abc", "abcd"));
   EXPECT_FALSE(sha256_equal("abc", "abd"));
+}
+
+TEST(Sha256, DigestTextIsExactlySixtyFourHexDigits) {
+  const std::string digest = sha256_hex("x");
+  std::string upper = digest;
+  for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  const std::pair<std::string, bool> cases[] = {
+      {digest, true},
+      {upper, true},
+      {digest.substr(0, 63), false},
+      {digest + "0", false},
+      {digest.substr(0, 63) + "g", false},
+      {digest.substr(0, 63) + std::string(1, '\0'), false},
+      {digest.substr(1) + "\n", false},
+      {"", false},
+  };
+  for (const auto& [text, valid] : cases) EXPECT_EQ(is_sha256_text(text), valid) << text;
 }
 
 }  // namespace
