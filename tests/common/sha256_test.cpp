@@ -5,7 +5,6 @@
 #include <cctype>
 #include <random>
 
-
 #include "support/sandbox.h"
 
 namespace tovimera {
