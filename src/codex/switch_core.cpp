@@ -17,9 +17,9 @@
 #include "codex/cc_switch_bridge.h"
 #include "codex/codex_documents.h"
 #include "codex/codex_homes.h"
-#include "codex/file_restore_point.h"
 #include "codex/switch_core_internal.h"
 #include "common/env.h"
+#include "common/file_transaction.h"
 #include "common/io_error.h"
 #include "common/managed_file_writer.h"
 #include "common/paths.h"
@@ -139,16 +139,10 @@ Status back_up_user_pair(DesktopAppTarget& app) {
 // is put back as it was, so the pair never mixes old and new.
 Status write_codex_pair(const fs::path& auth_path, const std::string& auth_text,
                         const fs::path& config_path, const std::string& config_text) {
-  Result<FileRestorePoint> auth_before = FileRestorePoint::take(auth_path);
-  if (!auth_before) return std::move(auth_before).take_error();
-  if (Status written = write_text_atomically(auth_path, auth_text, kSecretFileMode); !written) {
-    return written;
-  }
-  if (Status written = write_text_atomically(config_path, config_text); !written) {
-    auth_before->restore();
-    return written;
-  }
-  return ok_status();
+  FileTransaction pair;
+  pair.stage(auth_path, auth_text, kSecretFileMode);
+  pair.stage(config_path, config_text);
+  return pair.commit();
 }
 
 DesktopAppTarget desktop_app_target() {

@@ -1,6 +1,6 @@
 #include "profiles/openclaw_files.h"
 
-#include "common/file_snapshot.h"
+#include "common/file_transaction.h"
 #include "common/managed_file_writer.h"
 #include "profiles/openclaw_documents.h"
 #include "profiles/user_original_backup.h"
@@ -26,21 +26,14 @@ Status write_openclaw_files(const std::filesystem::path& openclaw_home, const Js
   if (Status kept = keep_user_original(models_path, openclaw_models_text_is_managed); !kept) {
     return kept;
   }
-  Result<FileSnapshot> earlier_config = take_file_snapshot(config_path);
-  if (!earlier_config) return std::move(earlier_config).take_error();
-
-  if (Status written = write_json_pretty_atomically(config_path, config, kSecretFileMode);
-      !written) {
-    return written;
-  }
-  if (Status written = write_json_pretty_atomically(models_path, models, kSecretFileMode);
-      !written) {
-    // The pair must not be left half new: the models error is what the
-    // caller reports, whatever the restore manages.
-    (void)restore_file_snapshot(config_path, *earlier_config);
-    return written;
-  }
-  return ok_status();
+  Result<std::string> config_text = json_pretty_text(config);
+  if (!config_text) return std::move(config_text).take_error();
+  Result<std::string> models_text = json_pretty_text(models);
+  if (!models_text) return std::move(models_text).take_error();
+  FileTransaction pair;
+  pair.stage(config_path, std::move(*config_text), kSecretFileMode);
+  pair.stage(models_path, std::move(*models_text), kSecretFileMode);
+  return pair.commit();
 }
 
 }  // namespace tovimera

@@ -1,13 +1,13 @@
 #include "codex/cc_switch_bridge.h"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <functional>
 
 #include "codex/cc_switch_documents.h"
 #include "codex/sqlite_queries.h"
 #include "common/managed_file_writer.h"
+#include "support/file_mode.h"
 #include "support/sandbox.h"
 
 namespace tovimera {
@@ -17,6 +17,7 @@ namespace fs = std::filesystem;
 using testing::codex_current_flags;
 using testing::create_user_database;
 using testing::execute;
+using testing::file_mode;
 using testing::query;
 using testing::read_file;
 using testing::Rows;
@@ -36,12 +37,6 @@ fs::path managed_home() { return sandbox().home() / "AppData" / "Local" / "TOVIM
 fs::path default_home() { return sandbox().home() / ".cc-switch"; }
 
 std::string pretty(const Json& document) { return *json_pretty_text(document) + "\n"; }
-
-mode_t file_mode(const fs::path& path) {
-  struct stat info {};
-  EXPECT_EQ(::stat(path.c_str(), &info), 0) << path;
-  return info.st_mode & 0777;
-}
 
 // The managed home gets the whole set in every outcome.
 void expect_managed_home_complete(const CcSwitchBridgeResult& result) {

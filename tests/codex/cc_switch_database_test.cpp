@@ -6,6 +6,7 @@
 
 #include "codex/cc_switch_documents.h"
 #include "codex/sqlite_queries.h"
+#include "support/file_mode.h"
 #include "support/sandbox.h"
 
 namespace tovimera {
@@ -39,9 +40,7 @@ TEST(CcSwitchDatabase, ForcedIntoAMissingHomeCreatesAnOwnerOnlyDatabase) {
   EXPECT_EQ(outcome->database_path, database);
   EXPECT_FALSE(outcome->current_preserved);
 
-  struct stat info {};
-  ASSERT_EQ(::stat(database.c_str(), &info), 0);
-  EXPECT_EQ(info.st_mode & 0777, 0600u);
+  EXPECT_EQ(testing::file_mode(database), 0600u);
 
   EXPECT_EQ(query(database, "PRAGMA user_version"), Rows({{"10"}}));
   EXPECT_EQ(query(database, "SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT "

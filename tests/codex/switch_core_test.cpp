@@ -1,18 +1,19 @@
 #include "codex/switch_core.h"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include "build_settings.h"
 #include "codex/codex_documents.h"
 #include "codex/codex_homes.h"
 #include "codex/switch_core_internal.h"
+#include "support/file_mode.h"
 #include "support/sandbox.h"
 
 namespace tovimera {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::file_mode;
 using testing::read_file;
 using testing::sandbox;
 using testing::set_env;
@@ -32,12 +33,6 @@ std::string managed_config(const std::string& base_url = kBuiltInBase) {
 }
 std::string managed_auth(const std::string& token, const std::string& plan) {
   return *build_codex_auth_json(token, plan) + "\n";
-}
-
-mode_t file_mode(const fs::path& path) {
-  struct stat info {};
-  EXPECT_EQ(::stat(path.c_str(), &info), 0) << path;
-  return info.st_mode & 0777;
 }
 
 std::vector<fs::path> backups() {

@@ -1,13 +1,13 @@
 #include "common/managed_file_writer.h"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <thread>
 
 #include "common/paths.h"
+#include "support/file_mode.h"
 #include "support/sandbox.h"
 
 namespace tovimera {
@@ -111,9 +111,7 @@ TEST(WriteTextAtomically, FailedMoveKeepsTheTargetAndLeavesNoTemporaryFile) {
 TEST(WriteTextAtomically, SecretFilesGetOwnerOnlyMode) {
   const fs::path target = sandbox().root() / "auth.json";
   ASSERT_TRUE(write_text_atomically(target, "{}", kSecretFileMode).ok());
-  struct stat info {};
-  ASSERT_EQ(::stat(target.c_str(), &info), 0);
-  EXPECT_EQ(info.st_mode & 0777, 0600u);
+  EXPECT_EQ(testing::file_mode(target), 0600u);
 }
 
 TEST(TemporarySibling, ReplacesTheExtensionAndIsUniquePerWrite) {

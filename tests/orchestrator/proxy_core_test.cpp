@@ -1,7 +1,6 @@
 #include "orchestrator/proxy_core.h"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <filesystem>
 
@@ -9,6 +8,7 @@
 #include "common/sha256.h"
 #include "orchestrator/proxy_core_internal.h"
 #include "platform/process.h"
+#include "support/file_mode.h"
 #include "support/sandbox.h"
 #include "support/stopped_child.h"
 
@@ -296,9 +296,7 @@ TEST(ProxyCorePlan, InstalledCopyKeepsTheExecuteBitAndReplacesARunningCore) {
 
   Result<ProxyCoreApplyResult> first = load_proxy_core_plan();
   ASSERT_TRUE(first.ok()) << first.error();
-  struct stat info {};
-  ASSERT_EQ(::stat(default_target().c_str(), &info), 0);
-  EXPECT_EQ(info.st_mode & 0777, 0750u);
+  EXPECT_EQ(testing::file_mode(default_target()), 0750u);
 
   Result<ChildProcess> running = ChildProcess::spawn({.command = first->command});
   ASSERT_TRUE(running.ok()) << running.error();

@@ -1,17 +1,18 @@
 #include "profiles/dravik_profile.h"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <chrono>
 
 #include "profiles/profile_rules.h"
+#include "support/file_mode.h"
 #include "support/sandbox.h"
 
 namespace tovimera {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::file_mode;
 using testing::read_file;
 using testing::sandbox;
 using testing::set_env;
@@ -30,12 +31,6 @@ uint64_t now_millis() {
   return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
                                    std::chrono::system_clock::now().time_since_epoch())
                                    .count());
-}
-
-mode_t file_mode(const fs::path& path) {
-  struct stat info {};
-  EXPECT_EQ(::stat(path.c_str(), &info), 0) << path;
-  return info.st_mode & 0777;
 }
 
 TEST(DravikProfile, WritesTheGoldenFilesInTheDefaultFolders) {

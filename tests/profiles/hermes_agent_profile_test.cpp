@@ -1,17 +1,18 @@
 #include "profiles/hermes_agent_profile.h"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 #include <yaml-cpp/yaml.h>
 
 #include "profiles/hermes_agent_texts.h"
 #include "profiles/profile_rules.h"
+#include "support/file_mode.h"
 #include "support/sandbox.h"
 
 namespace tovimera {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::file_mode;
 using testing::read_file;
 using testing::sandbox;
 using testing::set_env;
@@ -23,12 +24,6 @@ constexpr const char* kOddModel = "claude \"x\"\\y $HOME #1";
 
 fs::path hermes_dir() { return sandbox().home() / ".hermes"; }
 fs::path marker_dir() { return sandbox().home() / ".tovimera" / "hermes-agent"; }
-
-mode_t file_mode(const fs::path& path) {
-  struct stat info {};
-  EXPECT_EQ(::stat(path.c_str(), &info), 0) << path;
-  return info.st_mode & 0777;
-}
 
 // The values the YAML parser reads from the written config.yaml.
 void expect_yaml_values(const std::string& text, const std::string& provider,

@@ -6,24 +6,20 @@
 #include "account/model_gateway.h"
 #include "profiles/openclaw_files.h"
 #include "profiles/profile_rules.h"
+#include "support/file_mode.h"
 #include "support/sandbox.h"
 
 namespace tovimera {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::file_mode;
 using testing::read_file;
 using testing::sandbox;
 using testing::set_env;
 using testing::write_file;
 
 const fs::path kFixtures = fs::path(TOVIMERA_TEST_FIXTURES) / "profiles" / "openclaw";
-
-mode_t file_mode(const fs::path& path) {
-  struct stat info {};
-  EXPECT_EQ(::stat(path.c_str(), &info), 0) << path;
-  return info.st_mode & 0777;
-}
 
 fs::path default_home() { return sandbox().home() / ".openclaw"; }
 
