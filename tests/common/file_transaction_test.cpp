@@ -1,0 +1,78 @@
+#include "common/file_transaction.h"
+
+#include <sys/stat.h>
+
+#include <gtest/gtest.h>
+
+#include "support/file_mode.h"
+#include "support/sandbox.h"
+
+namespace tovimera {
+namespace {
+
+namespace fs = std::filesystem;
+
+using testing::file_mode;
+using testing::read_file;
+using testing::sandbox;
+using testing::write_file;
+
+size_t entries(const fs::path& folder) {
+  return static_cast<size_t>(std::distance(fs::directory_iterator(folder), fs::directory_iterator()));
+}
+
+TEST(FileTransaction, WritesEveryFileInOrder) {
+  const fs::path folder = sandbox().root() / "set";
+  write_file(folder / "a", "old a");
+  FileTransaction change;
+  change.stage(folder / "a", "new a", kSecretFileMode);
+  change.stage(folder / "sub" / "b", "new b");
+  ASSERT_TRUE(change.commit().ok());
+  EXPECT_EQ(read_file(folder / "a"), "new a\n");
+  EXPECT_EQ(file_mode(folder / "a"), 0600u);
+  EXPECT_EQ(read_file(folder / "sub" / "b"), "new b\n");
+}
+
+TEST(FileTransaction, FailedLaterWritePutsEveryEarlierFileBack) {
+  const fs::path folder = sandbox().root() / "set";
+  // The first file existed (its bytes need not be text, its mode is its
+  // own), the second did not; a folder in the third file's place cannot be
+  // replaced by a file.
+  write_file(folder / "kept", "old\xff bytes");
+  ASSERT_EQ(::chmod((folder / "kept").c_str(), 0640), 0);
+  write_file(folder / "blocked" / "inside", "");
+
+  FileTransaction change;
+  change.stage(folder / "kept", "new", kSecretFileMode);
+  change.stage(folder / "created", "new");
+  change.stage(folder / "blocked", "new");
+  const Status committed = change.commit();
+  ASSERT_FALSE(committed.ok());
+  // The failed write's own error, not a read of the last file.
+  EXPECT_EQ(committed.error(), "Is a directory (os error 21)");
+  EXPECT_EQ(read_file(folder / "kept"), "old\xff bytes");
+  EXPECT_EQ(file_mode(folder / "kept"), 0640u);
+  EXPECT_FALSE(fs::exists(folder / "created"));
+  // Nothing is left behind: no temporary siblings.
+  EXPECT_EQ(entries(folder), 2u);
+}
+
+TEST(FileTransaction, UnreadableOldFileStopsBeforeAnyWrite) {
+  const fs::path folder = sandbox().root() / "set";
+  write_file(folder / "first", "old");
+  fs::create_directories(folder / "folder");
+
+  FileTransaction change;
+  change.stage(folder / "first", "new");
+  change.stage(folder / "folder", "new");
+  change.stage(folder / "last", "new");
+  const Status committed = change.commit();
+  ASSERT_FALSE(committed.ok());
+  EXPECT_EQ(committed.error(),
+            "failed to read " + (folder / "folder").string() + ": Is a directory (os error 21)");
+  EXPECT_EQ(read_file(folder / "first"), "old");
+  EXPECT_FALSE(fs::exists(folder / "last"));
+}
+
+}  // namespace
+}  // namespace tovimera
