@@ -9,20 +9,11 @@ Json ManagedAppBundleStatus::to_json() const {
   out["bundle_kind"] = bundle_kind;
   out["required"] = required;
   out["enabled"] = enabled;
-  out["version"] = version;
-  out["install_dir"] = install_dir;
-  out["executable_path"] = json_optional(executable_path);
-  out["source_path"] = json_optional(source_path);
-  out["expected_sha256"] = json_optional(expected_sha256);
-  out["actual_sha256"] = json_optional(actual_sha256);
+  put_origin_fields(out);
   out["prepared"] = prepared;
   out["deployed"] = deployed;
   out["launch_ready"] = launch_ready;
-  out["installed"] = installed;
-  out["verified"] = verified;
-  out["fallback"] = fallback;
-  out["command"] = json_list(command);
-  out["message"] = message;
+  put_outcome_fields(out);
   return out;
 }
 

@@ -1,16 +1,14 @@
 #include "orchestrator/proxy_core.h"
 
-#include <cerrno>
 #include <system_error>
 
 #include "build_settings.h"
 #include "common/env.h"
-#include "common/io_error.h"
 #include "common/managed_file_writer.h"
 #include "common/paths.h"
-#include "common/file_copy.h"
 #include "common/sha256.h"
 #include "common/text.h"
+#include "common/verified_install.h"
 #include "orchestrator/proxy_core_internal.h"
 #include "platform/keep_alive_command.h"
 
@@ -73,11 +71,16 @@ ProxyCorePolicy build_policy() {
   return policy;
 }
 
+std::optional<std::string> optional_path_text(const std::optional<fs::path>& path) {
+  if (!path) return std::nullopt;
+  return path_text(*path);
+}
+
 // The runtime of the override and placeholder branches: no executable file.
-ProxyCoreRuntime runtime_without_executable(const ProxyCoreConfig& config) {
-  ProxyCoreRuntime runtime;
+ExecutableRecord runtime_without_executable(const ProxyCoreConfig& config) {
+  ExecutableRecord runtime;
   runtime.version = config.version;
-  runtime.install_dir = config.install_dir;
+  runtime.install_dir = path_text(config.install_dir);
   runtime.expected_sha256 = config.expected_sha256;
   return runtime;
 }
@@ -93,31 +96,9 @@ bool is_existing_regular_file(const fs::path& path) {
   return fs::is_regular_file(path, ignored);
 }
 
-Status create_parent_folder(const fs::path& path) {
-  if (path.empty() || !path.has_relative_path()) {
-    return Error{path_text(path) + " has no parent directory"};
-  }
-  std::error_code error;
-  if (!path.parent_path().empty()) fs::create_directories(path.parent_path(), error);
-  if (error) return Error{io_error_text(error)};
-  return ok_status();
-}
-
-// The verified source is copied beside the target, hashed again and then
-// renamed over it: a source swapped after its check never becomes the
-// executable, and a running proxy core is replaced rather than rewritten
-// (Linux refuses to write into a running executable).
-Status install_verified_copy(const fs::path& source, const fs::path& target,
-                             const std::string& expected) {
-  if (Status created = create_parent_folder(target); !created) return created;
-  Result<VerifiedCopy> copied = copy_verified(source, target, expected);
-  if (!copied) return std::move(copied).take_error();
-  if (!copied->matched) return Error{mismatch_text(expected, copied->sha256)};
-  return ok_status();
-}
-
-// Branch 2: install the configured source file as the target.
-Result<ProxyCoreRuntime> install_from_source(const ProxyCoreConfig& config,
+// Branch 2: install the configured source file as the target. It keeps the
+// source's own permission bits, given only once the copy is verified.
+Result<ExecutableRecord> install_from_source(const ProxyCoreConfig& config,
                                              const fs::path& source, const fs::path& target) {
   if (!is_existing_regular_file(source)) {
     return Error{"proxy core source does not exist: " + path_text(source)};
@@ -127,18 +108,16 @@ Result<ProxyCoreRuntime> install_from_source(const ProxyCoreConfig& config,
   }
   const std::string& expected = *config.expected_sha256;
   if (Status valid = check_sha256_text(expected); !valid) return std::move(valid).take_error();
-  Result<std::string> actual = sha256_file_hex(source);
-  if (!actual) return std::move(actual).take_error();
-  if (!sha256_equal(*actual, expected)) return Error{mismatch_text(expected, *actual)};
-  if (Status installed = install_verified_copy(source, target, expected); !installed) {
-    return std::move(installed).take_error();
-  }
-  return build_proxy_core_result(config, target, source, std::move(*actual),
+  Result<VerifiedInstall> installed =
+      install_verified_file(source, target, expected, kSourceFileMode);
+  if (!installed) return std::move(installed).take_error();
+  if (!installed->matched) return Error{mismatch_text(expected, installed->sha256)};
+  return build_proxy_core_result(config, target, source, std::move(installed->sha256),
                                  "installed verified proxy core");
 }
 
 // Branch 3: an executable is already installed at the target.
-Result<ProxyCoreRuntime> use_installed(const ProxyCoreConfig& config, const fs::path& target) {
+Result<ExecutableRecord> use_installed(const ProxyCoreConfig& config, const fs::path& target) {
   Result<std::string> actual = sha256_file_hex(target);
   if (!actual) return std::move(actual).take_error();
   bool verified = false;
@@ -157,11 +136,11 @@ Result<ProxyCoreRuntime> use_installed(const ProxyCoreConfig& config, const fs::
                                             "verification");
 }
 
-Result<ProxyCoreRuntime> choose_executable(const ProxyCoreConfig& config) {
+Result<ExecutableRecord> choose_executable(const ProxyCoreConfig& config) {
   const fs::path target = config.install_dir / config.version / config.executable_name;
   if (config.command_override) {
-    ProxyCoreRuntime runtime = runtime_without_executable(config);
-    runtime.source_path = config.source_path;
+    ExecutableRecord runtime = runtime_without_executable(config);
+    runtime.source_path = optional_path_text(config.source_path);
     runtime.command = *config.command_override;
     runtime.message = "using VIMERA_PROXY_CMD override";
     return runtime;
@@ -171,14 +150,14 @@ Result<ProxyCoreRuntime> choose_executable(const ProxyCoreConfig& config) {
   if (config.require_proxy_core) {
     return Error{"proxy core is required but no verified proxy core is installed"};
   }
-  ProxyCoreRuntime runtime = runtime_without_executable(config);
+  ExecutableRecord runtime = runtime_without_executable(config);
   runtime.fallback = true;
   runtime.command = keep_alive_placeholder_command();
   runtime.message = "using development fallback command because no proxy core is configured";
   return runtime;
 }
 
-Json policy_file_json(const ProxyCorePolicy& policy, const ProxyCoreRuntime& runtime) {
+Json policy_file_json(const ProxyCorePolicy& policy, const ExecutableRecord& runtime) {
   Json json = Json::object();
   json["subscription_url"] =
       optional_env("TOVIMERA_PROXY_SUBSCRIPTION_URL").value_or(default_subscription_url());
@@ -202,7 +181,7 @@ Result<ProxyCoreApplyResult> load_proxy_core_plan() {
 
 Result<ProxyCoreApplyResult> apply_proxy_core_policy(ProxyCoreConfig config) {
   ProxyCorePolicy policy = build_policy();
-  Result<ProxyCoreRuntime> runtime = choose_executable(config);
+  Result<ExecutableRecord> runtime = choose_executable(config);
   if (!runtime) return std::move(runtime).take_error();
   if (Status written =
           write_json_pretty_atomically(config.policy_path, policy_file_json(policy, *runtime));
@@ -213,15 +192,15 @@ Result<ProxyCoreApplyResult> apply_proxy_core_policy(ProxyCoreConfig config) {
                                              std::move(*runtime));
 }
 
-ProxyCoreRuntime build_proxy_core_result(const ProxyCoreConfig& config,
+ExecutableRecord build_proxy_core_result(const ProxyCoreConfig& config,
                                          const fs::path& executable_path,
-                                         std::optional<fs::path> source_path,
+                                         const std::optional<fs::path>& source_path,
                                          std::string actual_sha256, std::string message) {
-  ProxyCoreRuntime runtime;
+  ExecutableRecord runtime;
   runtime.version = config.version;
-  runtime.install_dir = config.install_dir;
-  runtime.executable_path = executable_path;
-  runtime.source_path = std::move(source_path);
+  runtime.install_dir = path_text(config.install_dir);
+  runtime.executable_path = path_text(executable_path);
+  runtime.source_path = optional_path_text(source_path);
   runtime.expected_sha256 = config.expected_sha256;
   runtime.verified =
       config.expected_sha256 && sha256_equal(*config.expected_sha256, actual_sha256);

@@ -31,9 +31,9 @@ struct ProxyCoreConfig {
 
 Result<ProxyCoreApplyResult> apply_proxy_core_policy(ProxyCoreConfig config);
 
-ProxyCoreRuntime build_proxy_core_result(const ProxyCoreConfig& config,
+ExecutableRecord build_proxy_core_result(const ProxyCoreConfig& config,
                                          const std::filesystem::path& executable_path,
-                                         std::optional<std::filesystem::path> source_path,
+                                         const std::optional<std::filesystem::path>& source_path,
                                          std::string actual_sha256, std::string message);
 
 // The variable as a port: optional "+", ASCII digits, at most 65535, after

@@ -5,11 +5,10 @@
 #define TOVIMERA_ORCHESTRATOR_PROXY_CORE_RECORDS_H_
 
 #include <cstdint>
-#include <filesystem>
-#include <optional>
 #include <string>
 #include <vector>
 
+#include "common/executable_record.h"
 #include "common/json_record.h"
 
 namespace tovimera {
@@ -26,43 +25,15 @@ struct ProxyCorePolicy {
   Json to_json() const;
 };
 
-// The outcome of choosing the executable.
-struct ProxyCoreRuntime {
-  std::string version;
-  std::filesystem::path install_dir;
-  std::optional<std::filesystem::path> executable_path;
-  std::optional<std::filesystem::path> source_path;
-  std::optional<std::string> expected_sha256;
-  std::optional<std::string> actual_sha256;
-  bool installed = false;
-  bool verified = false;
-  bool fallback = false;
-  // The `proxy-core` service's command line, program first.
-  std::vector<std::string> command;
-  std::string message;
-
-  // The "runtime" object of the policy file.
-  Json to_json() const;
-};
-
-struct ProxyCoreApplyResult {
+// The outcome of choosing the executable is an ExecutableRecord whose command
+// is the `proxy-core` service's command line; its JSON is the "runtime"
+// object of the policy file. The apply result adds where the policy went.
+struct ProxyCoreApplyResult : ExecutableRecord {
   std::string config_path;
   ProxyCorePolicy policy;
-  std::string version;
-  std::string install_dir;
-  std::optional<std::string> executable_path;
-  std::optional<std::string> source_path;
-  std::optional<std::string> expected_sha256;
-  std::optional<std::string> actual_sha256;
-  bool installed = false;
-  bool verified = false;
-  bool fallback = false;
-  std::vector<std::string> command;
-  std::string message;
 
-  // The runtime with its paths as text, and where the policy file went.
   static ProxyCoreApplyResult from_runtime(std::string config_path, ProxyCorePolicy policy,
-                                           ProxyCoreRuntime runtime);
+                                           ExecutableRecord runtime);
   Json to_json() const;
 };
 

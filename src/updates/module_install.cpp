@@ -6,6 +6,7 @@
 #include "common/managed_file_writer.h"
 #include "common/paths.h"
 #include "common/unix_time.h"
+#include "common/verified_install.h"
 
 namespace fs = std::filesystem;
 
@@ -62,7 +63,8 @@ Result<InstalledArtifact> install_artifact(const fs::path& artifact, const fs::p
     if (!made) return std::move(made).take_error();
     backup = std::move(*made);
   }
-  Result<VerifiedCopy> copied = copy_verified(artifact, target, expected_sha256);
+  Result<VerifiedInstall> copied =
+      install_verified_file(artifact, target, expected_sha256, kSourceFileMode);
   if (!copied) return std::move(copied).take_error();
   if (!copied->matched) return Error{name + " artifact hash mismatch"};
 
