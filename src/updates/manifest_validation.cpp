@@ -46,15 +46,15 @@ Result<std::optional<LocalArtifact>> hash_local_artifact(const std::filesystem::
 }
 
 Result<UpdateModuleResult> validate_module(const UpdateModule& module,
-                                           const std::filesystem::path& source_base) {
+                                           const ManifestOrigin& origin) {
   if (!is_sha256_text(module.sha256)) return Error{module.name + " sha256 is invalid"};
   if (is_blank(module.url)) return Error{module.name + " url is required"};
-  if (Status policy = check_artifact_url_policy(source_base, module.url); !policy.ok()) {
+  if (Status policy = check_artifact_url_policy(origin, module.url); !policy.ok()) {
     return std::move(policy).take_error();
   }
   UpdateModuleResult result{module.name, module.version, module.required, module.url,
                             std::nullopt, false};
-  if (auto candidate = local_artifact_candidate(source_base, module.url)) {
+  if (auto candidate = local_artifact_candidate(origin, module.url)) {
     Result<std::optional<LocalArtifact>> artifact = hash_local_artifact(*candidate, module.sha256);
     if (!artifact.ok()) return std::move(artifact).take_error();
     if (*artifact) {
@@ -68,7 +68,7 @@ Result<UpdateModuleResult> validate_module(const UpdateModule& module,
 }  // namespace
 
 Result<UpdateCheckResult> validate_manifest(const UpdateManifest& manifest,
-                                            const std::filesystem::path& source_base,
+                                            const ManifestOrigin& origin,
                                             std::string_view signing_key) {
   if (is_blank(manifest.version)) return Error{"manifest version is required"};
   if (is_blank(manifest.released_at)) return Error{"manifest released_at is required"};
@@ -82,7 +82,7 @@ Result<UpdateCheckResult> validate_manifest(const UpdateManifest& manifest,
     if (!is_allowed_module(module.name)) return Error{"unsupported module " + module.name};
     if (!seen_names.insert(module.name).second) return Error{"duplicate module " + module.name};
     if (is_blank(module.version)) return Error{module.name + " version is required"};
-    Result<UpdateModuleResult> result = validate_module(module, source_base);
+    Result<UpdateModuleResult> result = validate_module(module, origin);
     if (!result.ok()) return std::move(result).take_error();
     modules.push_back(std::move(result).value());
   }
@@ -105,24 +105,18 @@ Result<UpdateCheckResult> validate_manifest(const UpdateManifest& manifest,
   return check;
 }
 
-Result<UpdateCheckResult> parse_manifest(std::string_view text,
-                                         const std::filesystem::path& source_base,
+Result<UpdateCheckResult> parse_manifest(std::string_view text, const ManifestOrigin& origin,
                                          std::string_view signing_key) {
   Result<UpdateManifest> manifest = read_update_manifest(text);
   if (!manifest.ok()) return std::move(manifest).take_error();
-  return validate_manifest(*manifest, source_base, signing_key);
-}
-
-std::filesystem::path local_manifest_base(const std::filesystem::path& path) {
-  if (path.empty() || (path.has_root_path() && path.relative_path().empty())) return ".";
-  return path.parent_path();
+  return validate_manifest(*manifest, origin, signing_key);
 }
 
 Result<UpdateCheckResult> check_local_manifest(const std::filesystem::path& path,
                                                std::string_view signing_key) {
   Result<std::string> text = read_utf8_text_file(path);
   if (!text.ok()) return std::move(text).take_error();
-  return parse_manifest(*text, local_manifest_base(path), signing_key);
+  return parse_manifest(*text, ManifestOrigin::of_local_file(path), signing_key);
 }
 
 }  // namespace tovimera

@@ -10,26 +10,22 @@
 #include <string_view>
 
 #include "common/result.h"
+#include "updates/manifest_origin.h"
 #include "updates/update_manifest.h"
 #include "updates/update_results.h"
 
 namespace tovimera {
 
-// `source_base` is the folder the manifest came from: a local folder, or for
-// a fetched manifest its URL up to its last slash. `signing_key` is the
-// Base64 public key the signature must verify with.
+// `origin` is where the manifest came from. `signing_key` is the Base64
+// public key the signature must verify with.
 [[nodiscard]] Result<UpdateCheckResult> validate_manifest(const UpdateManifest& manifest,
-                                                          const std::filesystem::path& source_base,
+                                                          const ManifestOrigin& origin,
                                                           std::string_view signing_key);
 
 // Reads the manifest text, then validates it.
 [[nodiscard]] Result<UpdateCheckResult> parse_manifest(std::string_view text,
-                                                       const std::filesystem::path& source_base,
+                                                       const ManifestOrigin& origin,
                                                        std::string_view signing_key);
-
-// The folder of a local manifest file: its parent ("" for a bare file name,
-// which resolves against the working folder), or "." when it has none.
-std::filesystem::path local_manifest_base(const std::filesystem::path& path);
 
 // Reads a local manifest file and validates it against its own folder.
 [[nodiscard]] Result<UpdateCheckResult> check_local_manifest(const std::filesystem::path& path,

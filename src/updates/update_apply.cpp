@@ -104,7 +104,7 @@ Result<ApplyUpdateResult> apply_remote_manifest(std::string_view source,
   Result<UpdateManifest> manifest = read_update_manifest(fetched->text);
   if (!manifest) return std::move(manifest).take_error();
   Result<UpdateCheckResult> check =
-      validate_manifest(*manifest, fetched->base, update_signing_key());
+      validate_manifest(*manifest, fetched->origin, update_signing_key());
   if (!check) return std::move(check).take_error();
   if (Status accepted = require_accepted(*check); !accepted) return std::move(accepted).take_error();
   // The manifest's version names the download folder.
@@ -125,7 +125,8 @@ Result<ApplyUpdateResult> apply_remote_manifest(std::string_view source,
     if (validated.artifact_path) {
       artifact = *validated.artifact_path;
     } else {
-      Result<fs::path> downloaded = download_artifact(module, fetched->base, download_folder, settings);
+      Result<fs::path> downloaded =
+          download_artifact(module, fetched->origin, download_folder, settings);
       if (!downloaded) {
         const std::string reason = downloaded.error();
         if (Status handled = run.fail_or_skip(module, std::move(downloaded).take_error(), reason);
@@ -169,7 +170,7 @@ Result<ApplyUpdateResult> apply_local_manifest(const fs::path& path) {
   Result<UpdateManifest> manifest = read_update_manifest(*text);
   if (!manifest) return std::move(manifest).take_error();
   Result<UpdateCheckResult> check =
-      validate_manifest(*manifest, local_manifest_base(path), update_signing_key());
+      validate_manifest(*manifest, ManifestOrigin::of_local_file(path), update_signing_key());
   if (!check) return std::move(check).take_error();
   if (Status accepted = require_accepted(*check); !accepted) return std::move(accepted).take_error();
 
@@ -194,10 +195,10 @@ Result<ApplyUpdateResult> apply_local_manifest(const fs::path& path) {
   return run.finish();
 }
 
-Result<fs::path> download_artifact(const UpdateModule& module, const fs::path& source_base,
+Result<fs::path> download_artifact(const UpdateModule& module, const ManifestOrigin& origin,
                                    const fs::path& download_folder,
                                    const UpdateHttpSettings& settings) {
-  Result<std::string> url = resolve_artifact_url(source_base, module.url);
+  Result<std::string> url = resolve_artifact_url(origin, module.url);
   if (!url) return std::move(url).take_error();
   if (!is_http_source(*url)) return Error{module.name + " artifact is not downloadable"};
   if (!is_under_update_base(*url)) return Error{update_base_refusal(*url)};

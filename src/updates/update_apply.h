@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "common/result.h"
+#include "updates/manifest_origin.h"
 #include "updates/update_http.h"
 #include "updates/update_manifest.h"
 #include "updates/update_results.h"
@@ -27,7 +28,7 @@ namespace tovimera {
 // Downloads a module's artifact from under the update base into
 // download_folder/<module>/<file name of its url>.
 [[nodiscard]] Result<std::filesystem::path> download_artifact(
-    const UpdateModule& module, const std::filesystem::path& source_base,
+    const UpdateModule& module, const ManifestOrigin& origin,
     const std::filesystem::path& download_folder, const UpdateHttpSettings& settings = {});
 
 }  // namespace tovimera

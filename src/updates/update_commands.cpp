@@ -27,18 +27,18 @@ int compare_numbers(std::string_view a, std::string_view b) {
 
 // The download URL of the new desktop program: the vimera-shell module's,
 // else the first required module's. Failures only leave it absent.
-std::optional<std::string> download_url_of(std::string_view source,
+std::optional<std::string> download_url_of(const ManifestOrigin& origin,
                                            const std::vector<UpdateModuleResult>& modules) {
   const auto shell = std::find_if(modules.begin(), modules.end(), [](const UpdateModuleResult& m) {
     return m.name == kVimeraShellModule;
   });
   if (shell != modules.end()) {
-    if (Result<std::string> url = resolve_download_url(source, shell->url)) return std::move(*url);
+    if (Result<std::string> url = resolve_download_url(origin, shell->url)) return std::move(*url);
   }
   const auto required = std::find_if(modules.begin(), modules.end(),
                                      [](const UpdateModuleResult& m) { return m.required; });
   if (required == modules.end()) return std::nullopt;
-  if (Result<std::string> url = resolve_download_url(source, required->url)) return std::move(*url);
+  if (Result<std::string> url = resolve_download_url(origin, required->url)) return std::move(*url);
   return std::nullopt;
 }
 
@@ -54,7 +54,7 @@ Result<UpdateCheckResult> check_update_manifest(std::string_view source,
   }
   Result<FetchedManifest> fetched = fetch_manifest(trimmed, settings);
   if (!fetched) return std::move(fetched).take_error();
-  return parse_manifest(fetched->text, fetched->base, update_signing_key());
+  return parse_manifest(fetched->text, fetched->origin, update_signing_key());
 }
 
 Result<AppUpdateCheckResult> check_app_update(const UpdateHttpSettings& settings) {
@@ -85,25 +85,18 @@ Result<AppUpdateCheckResult> check_app_update_from(std::string_view source,
   result.accepted = check->accepted;
   result.signature_valid = check->signature_valid;
   result.rejection_reason = check->rejection_reason;
-  result.download_url = download_url_of(trimmed, check->modules);
+  result.download_url = download_url_of(ManifestOrigin::of_source(trimmed), check->modules);
   result.modules = std::move(check->modules);
   return result;
 }
 
-Result<std::string> resolve_download_url(std::string_view source, std::string_view url) {
+Result<std::string> resolve_download_url(const ManifestOrigin& origin, std::string_view url) {
   const std::string u(trim_white_space(url));
-  if (is_http_source(u)) {
-    if (!is_under_update_base(u)) return Error{update_base_refusal(u)};
-    return u;
-  }
-  if (u.starts_with("./") && is_http_source(source)) {
-    std::string folder(source.substr(0, source.rfind('/')));
-    while (folder.ends_with('/')) folder.pop_back();
-    const std::string resolved = folder + "/" + u.substr(2);
-    if (!is_under_update_base(resolved)) return Error{update_base_refusal(resolved)};
-    return resolved;
-  }
-  return Error{"unsupported update download url: " + u};
+  std::optional<std::string> resolved =
+      is_http_source(u) ? std::optional<std::string>(u) : origin.resolve_relative_url(u);
+  if (!resolved) return Error{"unsupported update download url: " + u};
+  if (!is_under_update_base(*resolved)) return Error{update_base_refusal(*resolved)};
+  return std::move(*resolved);
 }
 
 std::vector<std::string> parse_version_numbers(std::string_view version) {

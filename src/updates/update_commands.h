@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "common/result.h"
+#include "updates/manifest_origin.h"
 #include "updates/update_http.h"
 #include "updates/update_results.h"
 
@@ -25,9 +26,9 @@ namespace tovimera {
     std::string_view source, const UpdateHttpSettings& settings = {});
 
 // Where the new desktop program can be downloaded: an http URL under the
-// update base, or "./rest" of a fetched manifest resolved against its
+// update base, or "./rest" of a fetched manifest resolved against its URL
 // folder. Errors: the base refusal, "unsupported update download url: <u>".
-[[nodiscard]] Result<std::string> resolve_download_url(std::string_view source,
+[[nodiscard]] Result<std::string> resolve_download_url(const ManifestOrigin& origin,
                                                        std::string_view url);
 
 // The runs of ASCII digits of a version text, each without leading zeros

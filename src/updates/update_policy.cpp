@@ -1,7 +1,6 @@
 #include "updates/update_policy.h"
 
 #include "build_settings.h"
-#include "common/paths.h"
 #include "common/text.h"
 
 namespace tovimera {
@@ -10,10 +9,6 @@ namespace {
 constexpr std::string_view kHttpScheme = "http://";
 constexpr std::string_view kFileScheme = "file://";
 constexpr std::string_view kRelativePrefix = "./";
-
-bool is_http_base(const std::filesystem::path& source_base) {
-  return path_text(source_base).starts_with(kHttpScheme);
-}
 
 Error unsupported_artifact_url(std::string_view url) {
   return Error{"unsupported artifact url: " + std::string(url)};
@@ -34,14 +29,12 @@ std::string update_base_refusal(std::string_view url) {
          std::string(url);
 }
 
-Status check_artifact_url_policy(const std::filesystem::path& source_base, std::string_view url) {
+Status check_artifact_url_policy(const ManifestOrigin& origin, std::string_view url) {
   const std::string_view trimmed = trim_white_space(url);
   if (trimmed.starts_with(kFileScheme)) return ok_status();
   if (trimmed.starts_with(kRelativePrefix)) {
-    if (!is_http_base(source_base)) return ok_status();
-    Result<std::string> resolved = resolve_artifact_url(source_base, trimmed);
-    if (!resolved.ok()) return std::move(resolved).take_error();
-    if (!is_under_update_base(*resolved)) return Error{update_base_refusal(*resolved)};
+    const std::optional<std::string> resolved = origin.resolve_relative_url(trimmed);
+    if (resolved && !is_under_update_base(*resolved)) return Error{update_base_refusal(*resolved)};
     return ok_status();
   }
   if (trimmed.starts_with(kHttpScheme)) {
@@ -51,27 +44,23 @@ Status check_artifact_url_policy(const std::filesystem::path& source_base, std::
   return unsupported_artifact_url(trimmed);
 }
 
-Result<std::string> resolve_artifact_url(const std::filesystem::path& source_base,
-                                         std::string_view url) {
+Result<std::string> resolve_artifact_url(const ManifestOrigin& origin, std::string_view url) {
   const std::string_view trimmed = trim_white_space(url);
   if (trimmed.starts_with(kHttpScheme) || trimmed.starts_with(kFileScheme)) {
     return std::string(trimmed);
   }
-  if (trimmed.starts_with(kRelativePrefix)) {
-    std::string base = path_text(source_base);
-    if (base.starts_with(kHttpScheme)) {
-      while (base.ends_with('/')) base.pop_back();
-      return base + "/" + std::string(trimmed.substr(kRelativePrefix.size()));
-    }
+  if (std::optional<std::string> resolved = origin.resolve_relative_url(trimmed)) {
+    return std::move(*resolved);
   }
   return unsupported_artifact_url(trimmed);
 }
 
-std::optional<std::filesystem::path> local_artifact_candidate(
-    const std::filesystem::path& source_base, std::string_view url) {
+std::optional<std::filesystem::path> local_artifact_candidate(const ManifestOrigin& origin,
+                                                              std::string_view url) {
   if (url.starts_with(kFileScheme)) return std::filesystem::path(url.substr(kFileScheme.size()));
-  if (url.starts_with(kRelativePrefix) && !is_http_base(source_base)) {
-    return source_base / std::string(url.substr(kRelativePrefix.size()));
+  const std::filesystem::path* folder = origin.folder();
+  if (url.starts_with(kRelativePrefix) && folder != nullptr) {
+    return *folder / std::string(url.substr(kRelativePrefix.size()));
   }
   return std::nullopt;
 }

@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "common/result.h"
+#include "updates/manifest_origin.h"
 
 namespace tovimera {
 
@@ -28,22 +29,21 @@ bool is_under_update_base(std::string_view url);
 std::string update_base_refusal(std::string_view url);
 
 // Passes when the module url (trimmed) is a file URL, an http URL under the
-// update base, or "./..." relative to `source_base`; a relative url against
-// an http base must resolve under the update base too.
-[[nodiscard]] Status check_artifact_url_policy(const std::filesystem::path& source_base,
-                                               std::string_view url);
+// update base, or "./..." relative to the manifest's origin; a relative url
+// of a fetched manifest must resolve under the update base too.
+[[nodiscard]] Status check_artifact_url_policy(const ManifestOrigin& origin, std::string_view url);
 
-// The artifact's URL or path: http and file URLs as they are, "./rest" on an
-// http base as the base without trailing slashes + "/" + rest; anything else
-// fails with "unsupported artifact url: <url>".
-[[nodiscard]] Result<std::string> resolve_artifact_url(const std::filesystem::path& source_base,
+// The artifact's URL or path: http and file URLs as they are, "./rest" of a
+// fetched manifest resolved against its URL folder; anything else fails with
+// "unsupported artifact url: <url>".
+[[nodiscard]] Result<std::string> resolve_artifact_url(const ManifestOrigin& origin,
                                                        std::string_view url);
 
 // The file on this disk a module url names, from the url as written: a file
-// URL's path without any decoding, or "./rest" joined to a local source
+// URL's path without any decoding, or "./rest" joined to a local origin's
 // folder. Nothing for http URLs and for relative urls of a fetched manifest.
-std::optional<std::filesystem::path> local_artifact_candidate(
-    const std::filesystem::path& source_base, std::string_view url);
+std::optional<std::filesystem::path> local_artifact_candidate(const ManifestOrigin& origin,
+                                                              std::string_view url);
 
 // The reason given for a manifest that was not accepted and says no more.
 std::string default_rejection_reason();

@@ -4,14 +4,12 @@
 
 namespace tovimera {
 
-bool is_http_source(std::string_view source) { return source.starts_with("http://"); }
-
 Result<FetchedManifest> fetch_manifest(std::string_view source,
                                        const UpdateHttpSettings& settings) {
   if (!is_under_update_base(source)) return Error{update_base_refusal(source)};
   Result<std::string> text = fetch_text(source, settings);
   if (!text) return std::move(text).take_error();
-  return FetchedManifest{std::move(*text), std::string(source.substr(0, source.rfind('/')))};
+  return FetchedManifest{std::move(*text), ManifestOrigin::of_url(source)};
 }
 
 }  // namespace tovimera

@@ -8,16 +8,14 @@
 #include <string_view>
 
 #include "common/result.h"
+#include "updates/manifest_origin.h"
 #include "updates/update_http.h"
 
 namespace tovimera {
 
-// True for a (trimmed) source that names a manifest over HTTP.
-bool is_http_source(std::string_view source);
-
 struct FetchedManifest {
   std::string text;
-  std::string base;  // the source up to, not including, its last "/"
+  ManifestOrigin origin;
 };
 
 // Refuses a source outside the update base with the base refusal, then

@@ -44,8 +44,10 @@ Json module_value(std::string_view name, std::string_view url, std::string_view 
               {"required", required}};
 }
 
-std::string local_error(const UpdateManifest& manifest, const std::filesystem::path& base = "/srv") {
-  Result<UpdateCheckResult> result = validate_manifest(manifest, base, kTestUpdatePublicKey);
+const ManifestOrigin kLocalOrigin = ManifestOrigin::local_folder("/srv");
+
+std::string local_error(const UpdateManifest& manifest, const ManifestOrigin& origin = kLocalOrigin) {
+  Result<UpdateCheckResult> result = validate_manifest(manifest, origin, kTestUpdatePublicKey);
   return result.ok() ? "(accepted)" : result.error();
 }
 
@@ -88,7 +90,7 @@ TEST(ManifestValidation, StructuralChecksRunInTheirFixedOrder) {
   for (const auto& [change, error] : cases) {
     UpdateManifest manifest = manifest_with({module("proxy-core")});
     change(manifest);
-    EXPECT_EQ(local_error(manifest, sandbox().root()), error);
+    EXPECT_EQ(local_error(manifest, ManifestOrigin::local_folder(sandbox().root())), error);
   }
   UpdateManifest upper_case_digest = manifest_with({module("proxy-core")});
   upper_case_digest.modules[0].sha256 = "0123456789ABCDEF0123456789abcdef0123456789ABCDEF0123456789abcdef";
@@ -99,7 +101,7 @@ TEST(ManifestValidation, BadSignatureIsARejectedResultWithEveryModule) {
   UpdateManifest manifest =
       manifest_with({module("proxy-core"), module("codex-bundle", "  ./codex.zip  ")});
   manifest.modules[1].required = false;
-  Result<UpdateCheckResult> result = validate_manifest(manifest, "/srv", kTestUpdatePublicKey);
+  Result<UpdateCheckResult> result = validate_manifest(manifest, kLocalOrigin, kTestUpdatePublicKey);
   ASSERT_TRUE(result.ok()) << result.error();
   const std::string signature_error = "signature base64 decode failed: Invalid symbol 32, offset 3.";
   EXPECT_EQ(result->to_json().dump(),
@@ -123,11 +125,11 @@ TEST(ManifestValidation, BadSignatureIsARejectedResultWithEveryModule) {
   // A build without a key rejects every manifest, signed or not.
   const Json signed_manifest =
       signed_value(manifest_value(Json::array({module_value("proxy-core", "file:///x", kSha)})));
-  Result<UpdateCheckResult> unkeyed = parse_manifest(signed_manifest.dump(), "/srv", "");
+  Result<UpdateCheckResult> unkeyed = parse_manifest(signed_manifest.dump(), kLocalOrigin, "");
   ASSERT_TRUE(unkeyed.ok()) << unkeyed.error();
   EXPECT_FALSE(unkeyed->accepted);
   EXPECT_EQ(unkeyed->rejection_reason, "signature rejected: invalid signing public key length");
-  Result<UpdateCheckResult> keyed = parse_manifest(signed_manifest.dump(), "/srv", kTestUpdatePublicKey);
+  Result<UpdateCheckResult> keyed = parse_manifest(signed_manifest.dump(), kLocalOrigin, kTestUpdatePublicKey);
   ASSERT_TRUE(keyed.ok()) << keyed.error();
   EXPECT_TRUE(keyed->accepted && keyed->signature_valid);
   EXPECT_FALSE(keyed->signature_error || keyed->rejection_reason);
@@ -169,7 +171,7 @@ TEST(ManifestValidation, OnlyRegularFilesAreRead) {
 }
 
 TEST(ManifestValidation, RelativeUrlsOfAFetchedManifest) {
-  const std::filesystem::path under_base = update_base_url() + "updates/tovimera";
+  const ManifestOrigin under_base = ManifestOrigin::url_folder(update_base_url() + "updates/tovimera");
   Result<UpdateCheckResult> result =
       validate_manifest(manifest_with({module("proxy-core", "./a.zip")}), under_base,
                         kTestUpdatePublicKey);
@@ -177,7 +179,7 @@ TEST(ManifestValidation, RelativeUrlsOfAFetchedManifest) {
   EXPECT_FALSE(result->modules[0].artifact_path.has_value());
 
   EXPECT_EQ(local_error(manifest_with({module("proxy-core", "./a.zip")}),
-                        "http://127.0.0.1:9999/other"),
+                        ManifestOrigin::url_folder("http://127.0.0.1:9999/other")),
             update_base_refusal("http://127.0.0.1:9999/other/a.zip"));
 }
 

@@ -86,7 +86,7 @@ TEST(UpdateCommands, DownloadUrlTable) {
        update_base_refusal("http://127.0.0.1:8080/m/shell.zip")},
   };
   for (const auto& [input, expected] : cases) {
-    Result<std::string> url = resolve_download_url(input.first, input.second);
+    Result<std::string> url = resolve_download_url(ManifestOrigin::of_source(input.first), input.second);
     EXPECT_EQ(url.ok() ? *url : url.error(), expected) << input.first << " " << input.second;
   }
 }

@@ -24,11 +24,11 @@ TEST(UpdatePolicy, BaseUrlIsOnTheDownloadHost) {
 }
 
 TEST(UpdatePolicy, ArtifactUrlTable) {
-  const std::filesystem::path local_base = "/srv/manifests";
-  const std::filesystem::path http_base = std::string(kBase) + "updates/tovimera";
-  const std::filesystem::path foreign_base = "http://127.0.0.1:8080/elsewhere";
+  const ManifestOrigin local_base = ManifestOrigin::local_folder("/srv/manifests");
+  const ManifestOrigin http_base = ManifestOrigin::url_folder(std::string(kBase) + "updates/tovimera");
+  const ManifestOrigin foreign_base = ManifestOrigin::url_folder("http://127.0.0.1:8080/elsewhere");
   struct Case {
-    std::filesystem::path base;
+    ManifestOrigin base;
     std::string url;
     std::string error;  // empty: allowed
   };
@@ -55,40 +55,43 @@ TEST(UpdatePolicy, ArtifactUrlTable) {
   for (const Case& c : cases) {
     const Status checked = check_artifact_url_policy(c.base, c.url);
     if (c.error.empty()) {
-      EXPECT_TRUE(checked.ok()) << c.url << " on " << c.base << ": " << checked.error();
+      EXPECT_TRUE(checked.ok()) << c.url << " on " << c.base.text() << ": " << checked.error();
     } else {
-      ASSERT_FALSE(checked.ok()) << c.url << " on " << c.base;
-      EXPECT_EQ(checked.error(), c.error) << c.url << " on " << c.base;
+      ASSERT_FALSE(checked.ok()) << c.url << " on " << c.base.text();
+      EXPECT_EQ(checked.error(), c.error) << c.url << " on " << c.base.text();
     }
   }
 }
 
 TEST(UpdatePolicy, ResolveArtifactUrl) {
-  const std::filesystem::path http_base = "http://127.0.0.1:9999/downloads/tovimera-bundles///";
+  const ManifestOrigin http_base =
+      ManifestOrigin::url_folder("http://127.0.0.1:9999/downloads/tovimera-bundles///");
+  const ManifestOrigin srv = ManifestOrigin::local_folder("/srv");
   EXPECT_EQ(resolve_artifact_url(http_base, "./x").value(),
             "http://127.0.0.1:9999/downloads/tovimera-bundles/x");
   EXPECT_EQ(resolve_artifact_url(http_base, " ./../a b.zip ").value(),
             "http://127.0.0.1:9999/downloads/tovimera-bundles/../a b.zip");
-  EXPECT_EQ(resolve_artifact_url("/srv", " file:///a.zip ").value(), "file:///a.zip");
-  EXPECT_EQ(resolve_artifact_url("/srv", "http://h/a").value(), "http://h/a");
-  EXPECT_EQ(resolve_artifact_url("/srv/manifests", "./x").error(), "unsupported artifact url: ./x");
+  EXPECT_EQ(resolve_artifact_url(srv, " file:///a.zip ").value(), "file:///a.zip");
+  EXPECT_EQ(resolve_artifact_url(srv, "http://h/a").value(), "http://h/a");
+  EXPECT_EQ(resolve_artifact_url(ManifestOrigin::local_folder("/srv/manifests"), "./x").error(),
+            "unsupported artifact url: ./x");
   EXPECT_EQ(resolve_artifact_url(http_base, "x").error(), "unsupported artifact url: x");
 }
 
 TEST(UpdatePolicy, LocalArtifactCandidateComesFromTheUrlAsWritten) {
-  const std::filesystem::path local_base = "/srv/manifests";
-  const std::filesystem::path http_base = std::string(kBase) + "updates";
-  const std::tuple<std::filesystem::path, std::string, std::optional<std::filesystem::path>> cases[] = {
+  const ManifestOrigin local_base = ManifestOrigin::local_folder("/srv/manifests");
+  const ManifestOrigin http_base = ManifestOrigin::url_folder(std::string(kBase) + "updates");
+  const std::tuple<ManifestOrigin, std::string, std::optional<std::filesystem::path>> cases[] = {
       {local_base, "file://C:/a.zip", "C:/a.zip"},
       {local_base, "file:///opt/a%20b.zip", "/opt/a%20b.zip"},
       {local_base, "./sub/a.zip", "/srv/manifests/sub/a.zip"},
-      {"", "./a.zip", "a.zip"},
+      {ManifestOrigin::local_folder(""), "./a.zip", "a.zip"},
       {local_base, " ./a.zip", std::nullopt},
       {http_base, "./a.zip", std::nullopt},
       {local_base, std::string(kBase) + "a.zip", std::nullopt},
   };
   for (const auto& [base, url, expected] : cases) {
-    EXPECT_EQ(local_artifact_candidate(base, url), expected) << url << " on " << base;
+    EXPECT_EQ(local_artifact_candidate(base, url), expected) << url << " on " << base.text();
   }
 }
 
