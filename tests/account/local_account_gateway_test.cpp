@@ -8,20 +8,17 @@
 #include "account/remote_account_gateway.h"
 #include "common/sha256.h"
 #include "common/unix_time.h"
+#include "support/error_of.h"
 #include "support/sandbox.h"
 
 namespace tovimera {
 namespace {
 
+using testing::error_of;
 using testing::set_env;
 
 LocalAccountGateway personal() {
   return LocalAccountGateway(ClientIdentity{"desktop_12345678", "ent-9", AccountKind::Personal});
-}
-
-template <typename T>
-std::string error_of(const Result<T>& result) {
-  return result.ok() ? "(no error)" : result.error();
 }
 
 TEST(LocalAccountGateway, WalksThroughAWholeAccountWithoutANetwork) {
@@ -109,12 +106,16 @@ TEST(LocalAccountGateway, WalksThroughAWholeAccountWithoutANetwork) {
     EXPECT_GE(grant->expires_at_unix_ms, static_cast<uint64_t>(ms_before) + 300000);
     EXPECT_LE(grant->expires_at_unix_ms, static_cast<uint64_t>(ms_before) + 301000);
   }
-  EXPECT_EQ(gateway.issue_enterprise_sso(AccountSession{}, -3)->sso_token, "demo-token--3");
+  Result<SsoIssueResponse> negative = gateway.issue_enterprise_sso(AccountSession{}, -3);
+  ASSERT_TRUE(negative.ok()) << negative.error();
+  EXPECT_EQ(negative->sso_token, "demo-token--3");
 }
 
 TEST(LocalAccountGateway, ChecksInputsWithTheSharedRules) {
   const LocalAccountGateway gateway = personal();
-  const AccountSession session = *gateway.login("13900001111", "password1", "free");
+  Result<AccountSession> signed_in = gateway.login("13900001111", "password1", "free");
+  ASSERT_TRUE(signed_in.ok()) << signed_in.error();
+  const AccountSession session = *signed_in;
   const std::pair<std::string, std::string> cases[] = {
       {error_of(gateway.login("1390000111", "short", "free")), "请输入 11 位中国大陆手机号"},
       {error_of(gateway.login("13900001111", "short", "free")), "密码长度需为 8-32 位"},
@@ -129,7 +130,7 @@ TEST(LocalAccountGateway, ChecksInputsWithTheSharedRules) {
       {error_of(gateway.redeem_invitation(session, "ABCDEFG")), "邀请码长度不正确"},
   };
   for (const auto& [actual, expected] : cases) EXPECT_EQ(actual, expected);
-  EXPECT_EQ(gateway.send_sms_code("13900001111", "login").error(), "unsupported sms scene");
+  EXPECT_EQ(error_of(gateway.send_sms_code("13900001111", "login")), "unsupported sms scene");
   Result<AccountSession> unchanged = gateway.change_password(session, "password1", "1234", "password2");
   ASSERT_TRUE(unchanged.ok());
   EXPECT_EQ(unchanged->session_token, session.session_token);
@@ -143,7 +144,9 @@ TEST(LocalAccountGateway, IdentityAndEnvironmentShapeTheSessions) {
   EXPECT_EQ(session->session_token, "fixed-token");
   EXPECT_EQ(session->enterprise_id, "tov_enterprise_default");
   EXPECT_EQ(session->api_credential_level, 1);
-  EXPECT_EQ(admin.set_plan(*session, "pro")->session_token, "fixed-token");
+  Result<AccountSession> upgraded = admin.set_plan(*session, "pro");
+  ASSERT_TRUE(upgraded.ok()) << upgraded.error();
+  EXPECT_EQ(upgraded->session_token, "fixed-token");
 
   const LocalAccountGateway member(ClientIdentity{"desktop_1", "42", AccountKind::EnterpriseMember});
   session = member.login("13900001111", "password1", "plus");
@@ -154,7 +157,9 @@ TEST(LocalAccountGateway, IdentityAndEnvironmentShapeTheSessions) {
   // Saturates instead of wrapping to a negative quota.
   AccountSession full = *session;
   full.quota_remaining = std::numeric_limits<int64_t>::max() - 1;
-  EXPECT_EQ(member.recharge(full, 5)->session.quota_remaining, std::numeric_limits<int64_t>::max());
+  Result<RechargeOutcome> recharged = member.recharge(full, 5);
+  ASSERT_TRUE(recharged.ok()) << recharged.error();
+  EXPECT_EQ(recharged->session.quota_remaining, std::numeric_limits<int64_t>::max());
 }
 
 TEST(CreateAccountGateway, ChoosesTheBackendFromTheEnvironment) {

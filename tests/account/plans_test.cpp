@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/error_of.h"
+
 namespace tovimera {
 namespace {
 
@@ -14,7 +16,7 @@ TEST(ManagedModelForPlan, AcceptsTheFourPlansExactly) {
   }
   for (const char* plan : {"", "Free", "plus ", " pro", "MAX", "enterprise"}) {
     EXPECT_EQ(managed_model_for_plan(plan).error(), "unsupported profile") << '"' << plan << '"';
-    EXPECT_EQ(validate_plan(plan).error(), "unsupported profile") << '"' << plan << '"';
+    EXPECT_EQ(testing::error_of(validate_plan(plan)), "unsupported profile") << '"' << plan << '"';
   }
 }
 

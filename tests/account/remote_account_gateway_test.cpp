@@ -9,6 +9,7 @@
 
 #include "account/remote_account_gateway_internal.h"
 #include "fake-account-server/fake_account_service.h"
+#include "support/error_of.h"
 #include "support/loopback_dialer.h"
 #include "support/scripted_server.h"
 
@@ -17,6 +18,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using testing::CannedReply;
+using testing::error_of;
 using testing::FakeAccountService;
 using testing::http_reply;
 using testing::ScriptedServer;
@@ -58,11 +60,6 @@ std::string masked(std::string body) {
   body = std::regex_replace(body, std::regex(R"("client_nonce":"tov_([a-z]+)_[0-9a-f]{16}")"),
                             R"("client_nonce":"tov_$1_<nonce>")");
   return std::regex_replace(body, std::regex(R"("timestamp":[0-9]+)"), R"("timestamp":<now>)");
-}
-
-template <typename T>
-std::string error_of(const Result<T>& result) {
-  return result.ok() ? "(no error)" : result.error();
 }
 
 TEST(RemoteAccountGateway, WritesTheStatusRequestByteForByte) {

@@ -256,6 +256,7 @@ TEST(CcSwitchBridge, FileModeOwnershipOfTheJsonFiles) {
 TEST(CcSwitchBridge, UnreadableDefaultFileFailsAfterTheManagedHomeIsWritten) {
   write_file(default_home() / "config.json", "{\"a\": \"\xFF\"}");
   Result<CcSwitchBridgeResult> result = bridge();
+  ASSERT_FALSE(result.ok());
   EXPECT_EQ(result.error(), "failed to read " + (default_home() / "config.json").string() +
                                 ": stream did not contain valid UTF-8");
   EXPECT_TRUE(fs::exists(managed_home() / "config.json"));

@@ -13,7 +13,10 @@ const std::filesystem::path kFixtures = std::filesystem::path(TOVIMERA_TEST_FIXT
 
 std::string pretty(const Json& document) {
   Result<std::string> text = json_pretty_text(document);
-  EXPECT_TRUE(text.ok());
+  if (!text) {
+    ADD_FAILURE() << text.error();
+    return "";
+  }
   return *text + "\n";
 }
 

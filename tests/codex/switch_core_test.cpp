@@ -147,6 +147,7 @@ TEST(SwitchCoreApply, PersonalConfigurationInTheCodexHomeIsRefused) {
 
     Result<SwitchCoreResult> result = switch_core_apply("plus", "t", codex_home());
     if (c.want_refused) {
+      ASSERT_FALSE(result.ok());
       EXPECT_EQ(result.error(), refusal);
       if (c.config) {
         EXPECT_EQ(read_file(codex_home() / "config.toml"), *c.config);
@@ -248,11 +249,14 @@ TEST(SwitchCoreApply, FailedConfigWritePutsTheOldAuthBack) {
   const std::string old_auth = "{\"OPENAI_API_KEY\": \"old\"}\n\xFF";
   write_file(codex_home() / "auth.json", old_auth);
   Result<SwitchCoreResult> result = switch_core_apply("plus", "t", codex_home());
+  ASSERT_FALSE(result.ok());
   EXPECT_EQ(result.error(), "Is a directory (os error 21)");
   EXPECT_EQ(read_file(codex_home() / "auth.json"), old_auth);
 
   fs::remove(codex_home() / "auth.json");
-  EXPECT_FALSE(switch_core_apply("plus", "t", codex_home()).ok());
+  Result<SwitchCoreResult> again = switch_core_apply("plus", "t", codex_home());
+  ASSERT_FALSE(again.ok());
+  EXPECT_EQ(again.error(), "Is a directory (os error 21)");
   EXPECT_FALSE(fs::exists(codex_home() / "auth.json"));
   EXPECT_EQ(std::distance(fs::directory_iterator(codex_home()), fs::directory_iterator()), 1);
 }
@@ -264,6 +268,7 @@ TEST(SwitchCoreApply, FailureAfterTheBackupMovePutsTheUserPairBack) {
   write_file(sandbox().root() / "plain", "");
   set_env("TOVIMERA_CCSWITCH_HOME", (sandbox().root() / "plain" / "cc").string());
   Result<SwitchCoreResult> result = switch_core_apply("plus", "t", codex_home());
+  ASSERT_FALSE(result.ok());
   EXPECT_EQ(result.error(), "Not a directory (os error 20)");
   EXPECT_EQ(read_file(app_home() / "config.toml"), kUserConfig);
   EXPECT_EQ(read_file(app_home() / "auth.json"), kUserAuth);

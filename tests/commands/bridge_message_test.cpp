@@ -16,8 +16,18 @@ TEST(DecodeBridgeRequest, SplitsTheCommandNameFromItsArguments) {
 }
 
 TEST(DecodeBridgeRequest, RefusesMessagesWithoutACommandName) {
-  for (const char* message : {"", "[]", "\"get_status\"", "{}", R"({"cmd":5})", "{\"cmd\":"}) {
-    EXPECT_FALSE(decode_bridge_request(message, "main").ok()) << message;
+  constexpr std::string_view kNotAnObject = "invalid command message: expected a JSON object";
+  constexpr std::string_view kNoName = "invalid command message: missing command name `cmd`";
+  const std::pair<std::string_view, std::string_view> cases[] = {
+      {"", kNotAnObject},         {"[]", kNotAnObject},
+      {"\"get_status\"", kNotAnObject}, {"{\"cmd\":", kNotAnObject},
+      {"{}", kNoName},            {R"({"cmd":5})", kNoName},
+      {R"({"Cmd":"login"})", kNoName},
+  };
+  for (const auto& [message, refusal] : cases) {
+    Result<CommandRequest> request = decode_bridge_request(message, "main");
+    ASSERT_FALSE(request.ok()) << message;
+    EXPECT_EQ(request.error(), refusal) << message;
   }
 }
 

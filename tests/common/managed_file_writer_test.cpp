@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "common/paths.h"
+#include "support/error_of.h"
 #include "support/file_mode.h"
 #include "support/sandbox.h"
 
@@ -79,8 +80,8 @@ std::string unprivileged_write_error(const fs::path& target) {
 }
 
 TEST(WriteTextAtomically, ErrorTexts) {
-  EXPECT_EQ(write_text_atomically("/", "x").error(), "/ has no parent directory");
-  EXPECT_EQ(write_text_atomically("", "x").error(), " has no parent directory");
+  EXPECT_EQ(testing::error_of(write_text_atomically("/", "x")), "/ has no parent directory");
+  EXPECT_EQ(testing::error_of(write_text_atomically("", "x")), " has no parent directory");
 
   // A folder everybody may enter but nobody but its owner may write into.
   const fs::path locked = sandbox().root() / "locked";

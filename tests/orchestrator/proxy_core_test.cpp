@@ -285,7 +285,9 @@ TEST(ProxyCorePlan, DefaultSubscriptionAddressIsOnTheBuiltInHost) {
 
 TEST(ProxyCorePlan, InstalledCopyKeepsTheExecuteBitAndReplacesARunningCore) {
   // A real program as the source, so the installed copy can run.
-  const std::string sleep = run_captured({"sh", "-c", "command -v sleep"})->standard_output;
+  Result<ProcessOutput> which = run_captured({"sh", "-c", "command -v sleep"});
+  ASSERT_TRUE(which.ok()) << which.error();
+  const std::string sleep = which->standard_output;
   const fs::path source = sandbox().root() / "source" / "proxy-core";
   fs::create_directories(source.parent_path());
   fs::copy_file(sleep.substr(0, sleep.find('\n')), source);

@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "platform/keep_alive_command.h"
+#include "support/error_of.h"
 #include "support/sandbox.h"
 #include "support/stopped_child.h"
 
@@ -16,6 +17,7 @@ namespace tovimera {
 namespace {
 
 using namespace std::chrono_literals;
+using testing::error_of;
 
 std::filesystem::path proc_entry(uint32_t pid) {
   return std::filesystem::path("/proc") / std::to_string(pid);
@@ -66,7 +68,9 @@ TEST(ChildProcess, SleepIsTestedTerminatedWithTheRequestedCodeAndWaitedFor) {
   Result<int> code = child->wait();
   ASSERT_TRUE(code.ok()) << code.error();
   EXPECT_EQ(exit_status_text(*code), "exit code: 1");
-  EXPECT_EQ(child->try_exit_code()->value(), 1);
+  Result<std::optional<int>> ended = child->try_exit_code();
+  ASSERT_TRUE(ended.ok()) << ended.error();
+  EXPECT_EQ(*ended, std::optional<int>(1));
   // Terminating a process that is already gone counts as done.
   EXPECT_TRUE(child->terminate(1).ok());
   EXPECT_FALSE(std::filesystem::exists(proc_entry(child->pid())));
@@ -148,17 +152,19 @@ TEST(ChildProcess, SpawnFailuresAreTheOperatingSystemText) {
 
 TEST(ChildProcess, CapturePipesAreNotInheritedByOtherChildren) {
   const std::vector<std::string> list_fds = {"sh", "-c", "ls /proc/$$/fd"};
-  const std::string before = run_captured(list_fds)->standard_output;
+  Result<ProcessOutput> before = run_captured(list_fds);
+  ASSERT_TRUE(before.ok()) << before.error();
 
   Result<ChildProcess> holder =
       ChildProcess::spawn({.command = {"sleep", "30"}, .capture_output = true});
   ASSERT_TRUE(holder.ok()) << holder.error();
   testing::StoppedAtScopeEnd stop(*holder);
-  const std::string during = run_captured(list_fds)->standard_output;
+  Result<ProcessOutput> during = run_captured(list_fds);
   ASSERT_TRUE(holder->terminate(1).ok());
   ASSERT_TRUE(holder->wait().ok());
 
-  EXPECT_EQ(during, before);
+  ASSERT_TRUE(during.ok()) << during.error();
+  EXPECT_EQ(during->standard_output, before->standard_output);
 }
 
 TEST(ChildProcess, AnObjectWhoseProcessWasHandedOnCollectsNoOtherChild) {
@@ -170,15 +176,21 @@ TEST(ChildProcess, AnObjectWhoseProcessWasHandedOnCollectsNoOtherChild) {
   ASSERT_TRUE(other.ok()) << other.error();
 
   // Waiting through the empty object must not take another child's exit.
-  EXPECT_EQ(handed_on->try_exit_code().error(), "No child processes (os error 10)");
+  EXPECT_EQ(error_of(handed_on->try_exit_code()), "No child processes (os error 10)");
   std::this_thread::sleep_for(100ms);  // `other` has ended by now
-  EXPECT_EQ(handed_on->try_exit_code().error(), "No child processes (os error 10)");
-  EXPECT_EQ(handed_on->wait().error(), "No child processes (os error 10)");
-  EXPECT_EQ(*other->wait(), 5);
+  EXPECT_EQ(error_of(handed_on->try_exit_code()), "No child processes (os error 10)");
+  EXPECT_EQ(error_of(handed_on->wait()), "No child processes (os error 10)");
+  Result<int> other_code = other->wait();
+  ASSERT_TRUE(other_code.ok()) << other_code.error();
+  EXPECT_EQ(*other_code, 5);
 
-  EXPECT_FALSE(owner.try_exit_code()->has_value());
+  Result<std::optional<int>> running = owner.try_exit_code();
+  ASSERT_TRUE(running.ok()) << running.error();
+  EXPECT_FALSE(running->has_value());
   ASSERT_TRUE(owner.terminate(1).ok());
-  EXPECT_EQ(*owner.wait(), 1);
+  Result<int> owner_code = owner.wait();
+  ASSERT_TRUE(owner_code.ok()) << owner_code.error();
+  EXPECT_EQ(*owner_code, 1);
 }
 
 TEST(ChildProcess, KeepAlivePlaceholderRunsUntilTerminated) {
@@ -186,9 +198,13 @@ TEST(ChildProcess, KeepAlivePlaceholderRunsUntilTerminated) {
   ASSERT_TRUE(child.ok()) << child.error();
   testing::StoppedAtScopeEnd stop(*child);
   std::this_thread::sleep_for(100ms);
-  EXPECT_FALSE(child->try_exit_code()->has_value());
+  Result<std::optional<int>> running = child->try_exit_code();
+  ASSERT_TRUE(running.ok()) << running.error();
+  EXPECT_FALSE(running->has_value());
   ASSERT_TRUE(child->terminate(1).ok());
-  EXPECT_EQ(*child->wait(), 1);
+  Result<int> code = child->wait();
+  ASSERT_TRUE(code.ok()) << code.error();
+  EXPECT_EQ(*code, 1);
 }
 
 TEST(ChildProcess, ReleasedChildKeepsRunningAndIsReapedAfterItEnds) {

@@ -42,11 +42,19 @@ TEST(PackagedAssets, UnknownKeysAndDamagedStreamsFail) {
 
   const EmbeddedFile page = packaged_assets()[1];
   std::vector<unsigned char> bytes(page.compressed, page.compressed + page.compressed_size);
-  EXPECT_FALSE(brotli_decode({bytes.data(), bytes.size() / 2}).ok()) << "truncated";
+  const std::vector<unsigned char> truncated(bytes.begin(), bytes.begin() + bytes.size() / 2);
   bytes.push_back(0);
-  EXPECT_FALSE(brotli_decode(bytes).ok()) << "trailing data";
-  std::vector<unsigned char> garbage(64, 0xff);
-  EXPECT_FALSE(brotli_decode(garbage).ok());
+  const std::vector<unsigned char> garbage(64, 0xff);
+  const std::pair<std::vector<unsigned char>, std::string_view> cases[] = {
+      {truncated, "brotli: truncated stream"},
+      {bytes, "brotli: data after the end of the stream"},
+      {garbage, "brotli: PADDING_2"},  // the decoder's own name for the fault
+  };
+  for (const auto& [stream, refusal] : cases) {
+    Result<std::string> decoded = brotli_decode(stream);
+    ASSERT_FALSE(decoded.ok()) << refusal;
+    EXPECT_EQ(decoded.error(), refusal);
+  }
 }
 
 TEST(PackagedUri, MapsPackagedAddressesToAssetKeys) {

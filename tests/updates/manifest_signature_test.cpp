@@ -5,6 +5,7 @@
 #include <array>
 #include <functional>
 
+#include "support/error_of.h"
 #include "support/update_signing.h"
 #include "updates/base64.h"
 #include "updates/canonical_json.h"
@@ -111,12 +112,12 @@ TEST(ManifestSignature, ScalarNotBelowTheGroupOrderIsRefusedBeforeTheEquation) {
   }
   ASSERT_EQ(carry, 0u);
   manifest.signature = testing::base64_encode(signature);
-  EXPECT_EQ(verify_manifest_signature(manifest, kTestUpdatePublicKey).error(),
+  EXPECT_EQ(testing::error_of(verify_manifest_signature(manifest, kTestUpdatePublicKey)),
             "signature verify failed: signature error: Cannot use scalar with high-bit set");
 
   signature[63] = static_cast<char>(0xFF);
   manifest.signature = testing::base64_encode(signature);
-  EXPECT_EQ(verify_manifest_signature(manifest, kTestUpdatePublicKey).error(),
+  EXPECT_EQ(testing::error_of(verify_manifest_signature(manifest, kTestUpdatePublicKey)),
             "signature verify failed: signature error: Cannot use scalar with high-bit set");
 }
 
@@ -139,7 +140,7 @@ TEST(ManifestSignature, BadBuiltInKeysRejectEveryManifest) {
     EXPECT_EQ(verified.error(), error) << key;
   }
   // Another publisher's valid key (the public half of seed 01..01).
-  EXPECT_EQ(verify_manifest_signature(manifest, "iojj3XQJ8ZX9UtstPLpdcspnCb8dlBIb83SIAbQPb1w=").error(),
+  EXPECT_EQ(testing::error_of(verify_manifest_signature(manifest, "iojj3XQJ8ZX9UtstPLpdcspnCb8dlBIb83SIAbQPb1w=")),
             kEquationFailed);
 }
 

@@ -7,6 +7,7 @@
 #include <random>
 
 #include "common/sha256.h"
+#include "support/error_of.h"
 #include "support/loopback_dialer.h"
 #include "support/sandbox.h"
 #include "support/scripted_server.h"
@@ -95,7 +96,7 @@ TEST(UpdateHttp, TruncatedAndStalledReplies) {
   quick.read_timeout = 200ms;
   EXPECT_EQ(http_get(stalled.url("/"), quick).error(),
             "http read failed: Resource temporarily unavailable (os error 11)");
-  EXPECT_EQ(http_download(stalled.url("/a.zip"), sandbox().root() / "a.zip", quick).error(),
+  EXPECT_EQ(testing::error_of(http_download(stalled.url("/a.zip"), sandbox().root() / "a.zip", quick)),
             "http read failed: Resource temporarily unavailable (os error 11)");
   EXPECT_FALSE(std::filesystem::exists(sandbox().root() / "a.zip"));
 }
@@ -157,7 +158,7 @@ TEST(UpdateHttp, FailedDownloadKeepsTheEarlierFile) {
   };
   for (const auto& [reply, error] : failures) {
     ScriptedServer server = serving(reply);
-    EXPECT_EQ(http_download(server.url("/a.zip"), target).error(), error);
+    EXPECT_EQ(testing::error_of(http_download(server.url("/a.zip"), target)), error);
     EXPECT_EQ(testing::read_file(target), "earlier");
   }
   ScriptedServer good = serving(http_reply("200 OK", "replaced"));
