@@ -36,7 +36,14 @@ Result<CcSwitchBridgeResult> bridge() {
 fs::path managed_home() { return sandbox().home() / "AppData" / "Local" / "TOVIMERA" / ".cc-switch"; }
 fs::path default_home() { return sandbox().home() / ".cc-switch"; }
 
-std::string pretty(const Json& document) { return *json_pretty_text(document) + "\n"; }
+std::string pretty(const Json& document) {
+  Result<std::string> text = json_pretty_text(document);
+  if (!text) {
+    ADD_FAILURE() << text.error();
+    return "";
+  }
+  return *text + "\n";
+}
 
 // The managed home gets the whole set in every outcome.
 void expect_managed_home_complete(const CcSwitchBridgeResult& result) {
@@ -58,85 +65,120 @@ const std::string kUserSettings = R"({"language": "en", "currentProviderCodex": 
 TEST(CcSwitchBridge, OutcomeTable) {
   struct Case {
     const char* name;
-    std::function<void()> prepare;
+    std::function<void()> prepare = [] {};
     std::optional<fs::path> want_default_home;
-    bool want_written;
+    bool want_written = false;
     std::optional<std::string> want_skipped;
     std::optional<fs::path> want_database_path;
-    bool want_database_written, want_merged, want_preserved;
-    std::function<void()> check;
+    bool want_database_written = false;
+    bool want_merged = false;
+    bool want_preserved = false;
+    std::function<void()> check = [] {};
   };
   const fs::path user_db = default_home() / "cc-switch.db";
   const Case cases[] = {
-      {"switched off", [] { set_env("TOVIMERA_SKIP_DEFAULT_CCSWITCH_BRIDGE", " 1 "); },
-       std::nullopt, false, "disabled by TOVIMERA_SKIP_DEFAULT_CCSWITCH_BRIDGE", std::nullopt,
-       false, false, false, [] { EXPECT_FALSE(fs::exists(default_home())); }},
-      {"no user home",
-       [] {
-         unset_env("HOME");
-         unset_env("USERPROFILE");
-         set_env("LOCALAPPDATA", (sandbox().home() / "AppData" / "Local").string());
-       },
-       std::nullopt, false, "user home not found", std::nullopt, false, false, false, [] {}},
-      {"same folder", [] { set_env("TOVIMERA_CCSWITCH_HOME", (sandbox().home() / ".cc-switch/").string()); },
-       default_home(), true, std::nullopt, default_home() / "cc-switch.db", true, true, false,
-       [] {
-         // The user's folder is the managed home: it gets the whole forced set.
-         EXPECT_EQ(read_file(default_home() / "settings.json"),
-                   pretty(build_cc_switch_settings_json(kCodexHome)));
-         EXPECT_EQ(read_file(default_home() / "config.json"),
-                   pretty(build_cc_switch_config_json("plus", "tovimera", "http://gw/v1", "sk-1")));
-         EXPECT_EQ(file_mode(default_home() / "config.json"), 0600u);
-         EXPECT_EQ(settings_table(default_home() / "cc-switch.db").at("managed_by"), "tovimera");
-         EXPECT_FALSE(fs::exists(managed_home()));
-       }},
-      {"file mode written", [] {}, default_home(), true, std::nullopt, user_db, true, true, false,
-       [&] {
-         EXPECT_EQ(read_file(default_home() / "settings.json"),
-                   read_file(managed_home() / "settings.json"));
-         EXPECT_EQ(read_file(default_home() / "config.json"),
-                   read_file(managed_home() / "config.json"));
-         EXPECT_EQ(file_mode(default_home() / "config.json"), 0600u);
-         EXPECT_EQ(file_mode(user_db), 0600u);
-         EXPECT_EQ(settings_table(user_db).at("managed_by"), "tovimera");
-       }},
-      {"personal files", [] { write_file(default_home() / "settings.json", kUserSettings); },
-       default_home(), false, "existing cc-switch config is not managed by TOVIMERA", user_db,
-       false, false, false,
-       [&] {
-         EXPECT_EQ(read_file(default_home() / "settings.json"), kUserSettings);
-         EXPECT_FALSE(fs::exists(default_home() / "config.json"));
-         EXPECT_FALSE(fs::exists(user_db));
-       }},
-      {"merged, provider selected", [&] { create_user_database(user_db, false); },
-       default_home(), false,
-       "existing cc-switch.db found; added tovimera provider and selected it because no "
-       "current Codex provider was active",
-       user_db, true, true, false,
-       [&] {
-         EXPECT_EQ(codex_current_flags(user_db), Rows({{"mine", "0"}, {"tovimera", "1"}}));
-         EXPECT_FALSE(fs::exists(default_home() / "settings.json"));
-       }},
-      {"merged, current kept",
-       [&] {
-         create_user_database(user_db, true);
-         write_file(default_home() / "settings.json", kUserSettings);
-       },
-       default_home(), false,
-       "existing cc-switch.db found; added tovimera provider without switching the user's "
-       "current Codex provider",
-       user_db, true, true, true,
-       [&] {
-         EXPECT_EQ(codex_current_flags(user_db), Rows({{"mine", "1"}, {"tovimera", "0"}}));
-         EXPECT_EQ(settings_table(user_db).count("managed_by"), 0u);
-         EXPECT_EQ(query(user_db, "PRAGMA user_version"), Rows({{"7"}}));
-         EXPECT_EQ(read_file(default_home() / "settings.json"), kUserSettings);
-         EXPECT_FALSE(fs::exists(default_home() / "config.json"));
-       }},
-      {"merge failed", [&] { fs::create_directories(user_db); }, default_home(), false,
-       "existing cc-switch.db found; personal cc-switch data left untouched: default cc-switch "
-       "database is missing",
-       user_db, false, false, false, [&] { EXPECT_TRUE(fs::is_directory(user_db)); }},
+      {.name = "switched off",
+       .prepare = [] { set_env("TOVIMERA_SKIP_DEFAULT_CCSWITCH_BRIDGE", " 1 "); },
+       .want_skipped = "disabled by TOVIMERA_SKIP_DEFAULT_CCSWITCH_BRIDGE",
+       .check = [] { EXPECT_FALSE(fs::exists(default_home())); }},
+      {.name = "no user home",
+       .prepare =
+           [] {
+             unset_env("HOME");
+             unset_env("USERPROFILE");
+             set_env("LOCALAPPDATA", (sandbox().home() / "AppData" / "Local").string());
+           },
+       .want_skipped = "user home not found"},
+      {.name = "same folder",
+       .prepare =
+           [] { set_env("TOVIMERA_CCSWITCH_HOME", (sandbox().home() / ".cc-switch/").string()); },
+       .want_default_home = default_home(),
+       .want_written = true,
+       .want_database_path = default_home() / "cc-switch.db",
+       .want_database_written = true,
+       .want_merged = true,
+       .check =
+           [] {
+             // The user's folder is the managed home: it gets the whole forced set.
+             EXPECT_EQ(read_file(default_home() / "settings.json"),
+                       pretty(build_cc_switch_settings_json(kCodexHome)));
+             EXPECT_EQ(read_file(default_home() / "config.json"),
+                       pretty(build_cc_switch_config_json("plus", "tovimera", "http://gw/v1", "sk-1")));
+             EXPECT_EQ(file_mode(default_home() / "config.json"), 0600u);
+             EXPECT_EQ(settings_table(default_home() / "cc-switch.db").at("managed_by"), "tovimera");
+             EXPECT_FALSE(fs::exists(managed_home()));
+           }},
+      {.name = "file mode written",
+       .want_default_home = default_home(),
+       .want_written = true,
+       .want_database_path = user_db,
+       .want_database_written = true,
+       .want_merged = true,
+       .check =
+           [&] {
+             EXPECT_EQ(read_file(default_home() / "settings.json"),
+                       read_file(managed_home() / "settings.json"));
+             EXPECT_EQ(read_file(default_home() / "config.json"),
+                       read_file(managed_home() / "config.json"));
+             EXPECT_EQ(file_mode(default_home() / "config.json"), 0600u);
+             EXPECT_EQ(file_mode(user_db), 0600u);
+             EXPECT_EQ(settings_table(user_db).at("managed_by"), "tovimera");
+           }},
+      {.name = "personal files",
+       .prepare = [] { write_file(default_home() / "settings.json", kUserSettings); },
+       .want_default_home = default_home(),
+       .want_skipped = "existing cc-switch config is not managed by TOVIMERA",
+       .want_database_path = user_db,
+       .check =
+           [&] {
+             EXPECT_EQ(read_file(default_home() / "settings.json"), kUserSettings);
+             EXPECT_FALSE(fs::exists(default_home() / "config.json"));
+             EXPECT_FALSE(fs::exists(user_db));
+           }},
+      {.name = "merged, provider selected",
+       .prepare = [&] { create_user_database(user_db, false); },
+       .want_default_home = default_home(),
+       .want_skipped =
+           "existing cc-switch.db found; added tovimera provider and selected it because no "
+           "current Codex provider was active",
+       .want_database_path = user_db,
+       .want_database_written = true,
+       .want_merged = true,
+       .check =
+           [&] {
+             EXPECT_EQ(codex_current_flags(user_db), Rows({{"mine", "0"}, {"tovimera", "1"}}));
+             EXPECT_FALSE(fs::exists(default_home() / "settings.json"));
+           }},
+      {.name = "merged, current kept",
+       .prepare =
+           [&] {
+             create_user_database(user_db, true);
+             write_file(default_home() / "settings.json", kUserSettings);
+           },
+       .want_default_home = default_home(),
+       .want_skipped =
+           "existing cc-switch.db found; added tovimera provider without switching the user's "
+           "current Codex provider",
+       .want_database_path = user_db,
+       .want_database_written = true,
+       .want_merged = true,
+       .want_preserved = true,
+       .check =
+           [&] {
+             EXPECT_EQ(codex_current_flags(user_db), Rows({{"mine", "1"}, {"tovimera", "0"}}));
+             EXPECT_EQ(settings_table(user_db).count("managed_by"), 0u);
+             EXPECT_EQ(query(user_db, "PRAGMA user_version"), Rows({{"7"}}));
+             EXPECT_EQ(read_file(default_home() / "settings.json"), kUserSettings);
+             EXPECT_FALSE(fs::exists(default_home() / "config.json"));
+           }},
+      {.name = "merge failed",
+       .prepare = [&] { fs::create_directories(user_db); },
+       .want_default_home = default_home(),
+       .want_skipped =
+           "existing cc-switch.db found; personal cc-switch data left untouched: default "
+           "cc-switch database is missing",
+       .want_database_path = user_db,
+       .check = [&] { EXPECT_TRUE(fs::is_directory(user_db)); }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
