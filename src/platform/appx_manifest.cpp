@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 
+#include "common/ascii_case.h"
 #include "platform/xml_start_tags.h"
 
 namespace tovimera {
@@ -13,13 +14,6 @@ namespace {
 
 Error invalid(const std::string& text) {
   return Error{ErrorCode::kInvalidInput, "package manifest " + text};
-}
-
-std::string ascii_lower(std::string text) {
-  for (char& c : text) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return text;
 }
 
 bool is_ascii_alnum(char c) {
@@ -143,7 +137,7 @@ Result<AppxManifest> parse_appx_manifest(std::string_view xml) {
       identity.name = tag.attribute("Name").value_or("");
       identity.publisher = tag.attribute("Publisher").value_or("");
       identity.version = tag.attribute("Version").value_or("");
-      identity.architecture = ascii_lower(tag.attribute("ProcessorArchitecture").value_or("neutral"));
+      identity.architecture = ascii_lowercase(tag.attribute("ProcessorArchitecture").value_or("neutral"));
       identity.resource_id = tag.attribute("ResourceId").value_or("");
       if (!is_valid_appx_package_name(identity.name)) return invalid("has an invalid Identity Name: " + identity.name);
       if (identity.publisher.empty()) return invalid("has no Identity Publisher");
@@ -177,7 +171,7 @@ Result<std::vector<AppxBundlePackage>> parse_appx_bundle_manifest(std::string_vi
     if (tag.local_name != "Package" || !file_name) continue;
     if (!is_plain_file_name(*file_name)) return invalid("names an invalid bundle package file: " + *file_name);
     packages.push_back({tag.attribute("Type").value_or("application"),
-                        ascii_lower(tag.attribute("Architecture").value_or("neutral")), *file_name});
+                        ascii_lowercase(tag.attribute("Architecture").value_or("neutral")), *file_name});
   }
   return packages;
 }

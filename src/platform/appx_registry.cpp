@@ -6,6 +6,7 @@
 #include <atomic>
 #include <nlohmann/json.hpp>
 
+#include "common/ascii_case.h"
 #include "common/io_error.h"
 #include "common/managed_file_writer.h"
 #include "common/paths.h"
@@ -25,14 +26,6 @@ constexpr const char* kRecordName = "registration.json";
 constexpr const char* kPackageFolder = "package";
 constexpr const char* kManifestName = "AppxManifest.xml";
 const fs::path kBundleManifest = fs::path("AppxMetadata") / "AppxBundleManifest.xml";
-
-std::string ascii_lower(std::string_view text) {
-  std::string lower(text);
-  for (char& c : lower) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return lower;
-}
 
 // Windows runs x86 code on x64 and arm64 hosts, and x64 code on arm64.
 bool runs_on(std::string_view package, std::string_view host) {
@@ -289,7 +282,7 @@ std::string host_appx_architecture() {
 
 Result<AppxRegistration> appx_registry_add(const fs::path& package_file, std::string_view host_architecture) {
   const fs::path scratch = scratch_folder("staging");
-  Result<AppxRegistration> registration = add_in(package_file, scratch, ascii_lower(host_architecture));
+  Result<AppxRegistration> registration = add_in(package_file, scratch, ascii_lowercase(host_architecture));
   (void)remove_tree_guarded(scratch);
   return registration;
 }
@@ -308,14 +301,14 @@ Status appx_registry_remove(std::string_view package_name) {
 }
 
 Result<uint32_t> appx_registry_launch(std::string_view app_user_model_id) {
-  const std::string wanted = ascii_lower(app_user_model_id);
+  const std::string wanted = ascii_lowercase(app_user_model_id);
   std::error_code error;
   for (const fs::directory_entry& entry : fs::directory_iterator(appx_registry_dir(), error)) {
     if (entry.path().filename().string().starts_with(".")) continue;
     Result<std::optional<AppxRegistration>> registration = read_record(entry.path());
     if (!registration.ok() || !registration->has_value()) continue;
     for (const AppxRegisteredApp& app : (*registration)->applications) {
-      if (ascii_lower(app.app_user_model_id) == wanted) {
+      if (ascii_lowercase(app.app_user_model_id) == wanted) {
         return spawn_detached({.command = {app.executable.string()}});
       }
     }

@@ -3,16 +3,10 @@
 #include <algorithm>
 #include <string>
 
+#include "common/ascii_case.h"
+
 namespace tovimera {
 namespace {
-
-std::string ascii_lowered(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
-}
 
 bool is_space_or_control(char c) {
   const auto byte = static_cast<unsigned char>(c);
@@ -25,7 +19,7 @@ bool is_portal_address(std::string_view address) {
   if (std::ranges::any_of(address, is_space_or_control)) return false;
   const size_t colon = address.find(':');
   if (colon == std::string_view::npos) return false;
-  const std::string scheme = ascii_lowered(address.substr(0, colon));
+  const std::string scheme = ascii_lowercase(address.substr(0, colon));
   if (scheme != "http" && scheme != "https") return false;
   std::string_view rest = address.substr(colon + 1);
   if (!rest.starts_with("//")) return false;
@@ -43,7 +37,7 @@ bool is_portal_address(std::string_view address) {
 
 bool is_portal_navigation(std::string_view address) {
   if (is_portal_address(address)) return true;
-  const std::string lowered = ascii_lowered(address);
+  const std::string lowered = ascii_lowercase(address);
   return lowered == "about:blank" || lowered == "about:srcdoc";
 }
 
