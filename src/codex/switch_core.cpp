@@ -153,11 +153,6 @@ DesktopAppTarget desktop_app_target() {
   return app;
 }
 
-std::optional<std::string> optional_path_text(const std::optional<fs::path>& path) {
-  if (!path) return std::nullopt;
-  return path_text(*path);
-}
-
 void copy_bridge_fields(const CcSwitchBridgeResult& bridge, SwitchCoreResult& result) {
   result.cc_switch_home = path_text(bridge.home);
   result.cc_switch_settings_path = path_text(bridge.settings_path);

@@ -51,4 +51,9 @@ std::string path_text(const std::filesystem::path& path) { return lossy_utf8(pat
 
 std::string owned_path_text(std::filesystem::path path) { return path_text(path); }
 
+std::optional<std::string> optional_path_text(const std::optional<std::filesystem::path>& path) {
+  if (!path) return std::nullopt;
+  return path_text(*path);
+}
+
 }  // namespace tovimera

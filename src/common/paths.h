@@ -35,6 +35,7 @@ std::optional<std::filesystem::path> local_tovimera_dir_from_text_env();
 // UTF-8 become U+FFFD, so the text is always safe to serialise.
 std::string path_text(const std::filesystem::path& path);
 std::string owned_path_text(std::filesystem::path path);
+std::optional<std::string> optional_path_text(const std::optional<std::filesystem::path>& path);
 
 }  // namespace tovimera
 

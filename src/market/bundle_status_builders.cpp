@@ -4,16 +4,8 @@
 #include "market/bundle_digest.h"
 
 namespace tovimera {
-namespace {
 
 namespace fs = std::filesystem;
-
-std::optional<std::string> optional_path_text(const std::optional<fs::path>& path) {
-  if (!path) return std::nullopt;
-  return path_text(*path);
-}
-
-}  // namespace
 
 ManagedAppBundleStatus bundle_status_from_spec(const ManagedBundleSpec& spec) {
   ManagedAppBundleStatus status;

@@ -71,11 +71,6 @@ ProxyCorePolicy build_policy() {
   return policy;
 }
 
-std::optional<std::string> optional_path_text(const std::optional<fs::path>& path) {
-  if (!path) return std::nullopt;
-  return path_text(*path);
-}
-
 // The runtime of the override and placeholder branches: no executable file.
 ExecutableRecord runtime_without_executable(const ProxyCoreConfig& config) {
   ExecutableRecord runtime;
