@@ -52,9 +52,13 @@ std::string sha256_hex(std::string_view bytes) {
 Result<std::string> sha256_file_hex(const std::filesystem::path& path) {
   const UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
   if (!fd) return Error{os_error_text(errno)};
+  return sha256_fd_hex(fd.get());
+}
+
+Result<std::string> sha256_fd_hex(int fd) {
   DigestContext context = new_sha256_context();
   std::vector<char> block(kReadBlock);
-  Status read = read_each_block(fd.get(), block, [&](std::string_view data) {
+  Status read = read_each_block(fd, block, [&](std::string_view data) {
     EVP_DigestUpdate(context.get(), data.data(), data.size());
     return ok_status();
   });

@@ -17,6 +17,9 @@ std::string sha256_hex(std::string_view bytes);
 // io_error_text alone.
 Result<std::string> sha256_file_hex(const std::filesystem::path& path);
 
+// The same for an open file, read from where the descriptor stands to the end.
+Result<std::string> sha256_fd_hex(int fd);
+
 // Compares two hexadecimal digests ignoring ASCII letter case.
 bool sha256_equal(std::string_view a, std::string_view b);
 

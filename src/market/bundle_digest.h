@@ -20,11 +20,6 @@ namespace tovimera {
 // (os error 22)", so a FIFO in place of a bundle never hangs the caller.
 [[nodiscard]] Result<std::string> bundle_file_sha256_hex(const std::filesystem::path& path);
 
-// A path that opens the very file `file` holds (this platform's
-// /proc/self/fd), whatever its old name points at by now: the file that was
-// checked is the one read.
-std::filesystem::path open_file_path(const UniqueFd& file);
-
 // Exactly 64 ASCII hexadecimal digits, nothing trimmed; else
 // "<display name> bundle sha256 is invalid" (kInvalidInput).
 [[nodiscard]] Status check_bundle_sha256_text(std::string_view text, std::string_view display_name);

@@ -1,10 +1,9 @@
 #include "market/bundle_prepare.h"
 
-#include "common/file_copy.h"
+#include "common/ascii_case.h"
 #include "common/io_error.h"
-#include "common/managed_file_writer.h"
 #include "common/paths.h"
-#include "common/regular_file.h"
+#include "common/verified_install.h"
 #include "market/app_file_lock.h"
 #include "market/bundle_digest.h"
 #include "market/bundle_prepare_internal.h"
@@ -16,48 +15,24 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr fs::perms kProgramMode = static_cast<fs::perms>(0755);
-constexpr fs::perms kDataMode = static_cast<fs::perms>(0644);
-
 bool ends_with_exe(std::string_view name) {
-  if (name.size() < 4) return false;
-  const std::string_view tail = name.substr(name.size() - 4);
-  return tail[0] == '.' && (tail[1] | 0x20) == 'e' && (tail[2] | 0x20) == 'x' &&
-         (tail[3] | 0x20) == 'e';
+  return name.size() >= 4 && equals_ignoring_ascii_case(name.substr(name.size() - 4), ".exe");
 }
 
 // The bundle is itself the program, or a setup program that this platform
 // runs directly in place of the Windows shell: those need the execute bit.
 // Store packages and archives are only read.
-fs::perms prepared_file_mode(const ManagedBundleSpec& spec) {
-  if (spec.bundle_kind == BundleKind::kExecutable) return kProgramMode;
+InstallMode prepared_file_mode(const ManagedBundleSpec& spec) {
+  if (spec.bundle_kind == BundleKind::kExecutable) return kExecutableFileMode;
   if (spec.bundle_kind == BundleKind::kInstaller && ends_with_exe(spec.executable_name)) {
-    return kProgramMode;
+    return kExecutableFileMode;
   }
-  return kDataMode;
+  return kDataFileMode;
 }
 
 Error mismatch_error(const ManagedBundleSpec& spec, const std::string& actual) {
   return Error{ErrorCode::kRefused, spec.display_name + " bundle sha256 mismatch: expected " +
                                         *spec.expected_sha256 + ", got " + actual};
-}
-
-// The verified copy lands under a temporary name of its own, gets its mode
-// there and only then replaces the target: the execute bit is set on bytes
-// that were hashed, and the target never holds a file without its mode.
-Status install_verified_copy(const ManagedBundleSpec& spec, const fs::path& source,
-                             const fs::path& target) {
-  const fs::path staged = temporary_sibling(target);
-  Result<VerifiedCopy> copied = copy_verified(source, staged, *spec.expected_sha256);
-  if (!copied) return std::move(copied).take_error();
-  if (!copied->matched) return mismatch_error(spec, copied->sha256);
-  std::error_code error;
-  fs::permissions(staged, prepared_file_mode(spec), fs::perm_options::replace, error);
-  if (!error) fs::rename(staged, target, error);
-  if (!error) return ok_status();
-  std::error_code ignored;
-  fs::remove(staged, ignored);
-  return Error{ErrorCode::kIo, io_error_text(error)};
 }
 
 }  // namespace
@@ -81,12 +56,9 @@ Result<ManagedAppBundleStatus> prepare_bundle_into(const ManagedBundleSpec& spec
     return std::move(valid).take_error();
   }
   // Hashed and copied through one descriptor, so both read the same file.
-  Result<UniqueFd> file = open_regular_file(source);
-  if (!file) return std::move(file).take_error();
-  const fs::path held = open_file_path(*file);
-  Result<std::string> actual = sha256_file_hex(held);
-  if (!actual) return std::move(actual).take_error();
-  if (!sha256_text_matches(*spec.expected_sha256, *actual)) return mismatch_error(spec, *actual);
+  Result<CheckedSource> checked = check_source_file(source, *spec.expected_sha256);
+  if (!checked) return std::move(checked).take_error();
+  if (!checked->matched) return mismatch_error(spec, checked->sha256);
 
   Result<fs::path> prepared = prepared_file_path(spec);
   if (!prepared) return std::move(prepared).take_error();
@@ -96,13 +68,15 @@ Result<ManagedAppBundleStatus> prepare_bundle_into(const ManagedBundleSpec& spec
   fs::create_directories(folder, error);
   if (error) return Error{ErrorCode::kIo, io_error_text(error)};
   if (before_copy) before_copy();
-  if (Status copied = install_verified_copy(spec, held, folder / spec.executable_name); !copied) {
-    return std::move(copied).take_error();
-  }
-  if (Status written = write_bundle_receipt(spec, folder, *prepared, source, *actual); !written) {
+  Result<VerifiedInstall> installed = install_checked_source(
+      *checked, folder / spec.executable_name, *spec.expected_sha256, prepared_file_mode(spec));
+  if (!installed) return std::move(installed).take_error();
+  if (!installed->matched) return mismatch_error(spec, installed->sha256);
+  if (Status written = write_bundle_receipt(spec, folder, *prepared, source, installed->sha256);
+      !written) {
     return std::move(written).take_error();
   }
-  return prepared_bundle_status(spec, *prepared, source, std::move(*actual),
+  return prepared_bundle_status(spec, *prepared, source, std::move(installed->sha256),
                                 "prepared verified " + spec.display_name + " bundle");
 }
 

@@ -1,19 +1,13 @@
 #include "common/verified_install.h"
 
-#include <fcntl.h>
-#include <pthread.h>
-#include <signal.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <string_view>
-#include <thread>
 
 #include "common/sha256.h"
-#include "common/unique_fd.h"
 #include "support/file_mode.h"
 #include "support/sandbox.h"
 
@@ -85,36 +79,36 @@ TEST(VerifiedInstall, MismatchLeavesTheTargetAsItWas) {
   EXPECT_EQ(names_in(target.parent_path()), std::vector<std::string>{"tool"});
 }
 
-TEST(VerifiedInstall, SourceChangedAfterItsCheckNeverLands) {
-  // A pipe in the source's place hands the check one content and the copy
-  // another: the copy's own hash refuses it.
-  const fs::path source = sandbox().root() / "swapped";
-  ASSERT_EQ(::mkfifo(source.c_str(), 0600), 0);
-  std::thread writer([&] {
-    // A reader that closed just as this side opened makes the write fail
-    // (EPIPE, not a signal): the content is then offered again.
-    sigset_t pipe_signal;
-    sigemptyset(&pipe_signal);
-    sigaddset(&pipe_signal, SIGPIPE);
-    pthread_sigmask(SIG_BLOCK, &pipe_signal, nullptr);
-    for (std::string_view content : {kContent, std::string_view("#!/bin/sh\nevil\n")}) {
-      for (bool delivered = false; !delivered;) {
-        const UniqueFd fd(::open(source.c_str(), O_WRONLY | O_CLOEXEC));
-        if (!fd) return;
-        delivered = ::write(fd.get(), content.data(), content.size()) ==
-                    static_cast<ssize_t>(content.size());
-      }
-    }
-  });
+TEST(VerifiedInstall, SourceRewrittenAfterItsCheckNeverLands) {
+  const fs::path source = source_with_mode(0755);
   const fs::path target = sandbox().root() / "bin" / "tool";
+  write_file(target, "earlier");
+  Result<CheckedSource> checked = check_source_file(source, sha256_hex(kContent));
+  ASSERT_TRUE(checked.ok()) << checked.error();
+  ASSERT_TRUE(checked->matched);
+  write_file(source, "#!/bin/sh\nswapped\n");
   Result<VerifiedInstall> installed =
-      install_verified_file(source, target, sha256_hex(kContent), kExecutableFileMode);
-  writer.join();
+      install_checked_source(*checked, target, sha256_hex(kContent), kExecutableFileMode);
   ASSERT_TRUE(installed.ok()) << installed.error();
   EXPECT_FALSE(installed->matched);
-  EXPECT_NE(installed->sha256, sha256_hex(kContent));
-  EXPECT_FALSE(fs::exists(target));
-  if (fs::exists(target.parent_path())) EXPECT_TRUE(names_in(target.parent_path()).empty());
+  EXPECT_EQ(installed->sha256, sha256_hex("#!/bin/sh\nswapped\n"));
+  EXPECT_EQ(read_file(target), "earlier");
+  EXPECT_EQ(names_in(target.parent_path()), std::vector<std::string>{"tool"});
+}
+
+TEST(VerifiedInstall, SourceRenamedAwayAfterItsCheckInstallsTheCheckedBytes) {
+  const fs::path source = source_with_mode(0755);
+  const fs::path other = sandbox().root() / "other";
+  write_file(other, "other bytes");
+  const fs::path target = sandbox().root() / "bin" / "tool";
+  Result<CheckedSource> checked = check_source_file(source, sha256_hex(kContent));
+  ASSERT_TRUE(checked.ok()) << checked.error();
+  fs::rename(other, source);
+  Result<VerifiedInstall> installed =
+      install_checked_source(*checked, target, sha256_hex(kContent), kExecutableFileMode);
+  ASSERT_TRUE(installed.ok()) << installed.error();
+  EXPECT_TRUE(installed->matched);
+  EXPECT_EQ(read_file(target), kContent);
 }
 
 TEST(VerifiedInstall, ErrorsCarryTheSystemText) {
@@ -128,6 +122,12 @@ TEST(VerifiedInstall, ErrorsCarryTheSystemText) {
                                   digest, kExecutableFileMode)
                 .error(),
             "Not a directory (os error 20)");
+  // A pipe in the source's place is refused, never read (a read would block).
+  const fs::path pipe = sandbox().root() / "pipe";
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  EXPECT_EQ(install_verified_file(pipe, sandbox().root() / "t", digest, kExecutableFileMode).error(),
+            "Invalid argument (os error 22)");
+  EXPECT_FALSE(fs::exists(sandbox().root() / "t"));
 }
 
 }  // namespace
