@@ -9,7 +9,6 @@
 #include "common/managed_file_writer.h"
 #include "common/paths.h"
 #include "common/regular_file.h"
-#include "market/app_catalogue.h"
 #include "market/powershell_invocation.h"
 #include "platform/process.h"
 
@@ -116,15 +115,7 @@ Status mirror_into_user_bin(const fs::path& shim) {
 
 }  // namespace
 
-fs::path appdata_bin_dir() {
-  if (std::optional<std::string> local = raw_env("LOCALAPPDATA")) {
-    return fs::path(*local) / "TOVIMERA" / "bin";
-  }
-  if (std::optional<std::string> profile = raw_env("USERPROFILE")) {
-    return fs::path(*profile) / "AppData" / "Local" / "TOVIMERA" / "bin";
-  }
-  return bundle_cache_dir("bin");
-}
+fs::path appdata_bin_dir() { return local_tovimera_dir_or_data_dir() / "bin"; }
 
 fs::path managed_bin_dir() {
   if (std::optional<std::string> configured = raw_env("TOVIMERA_BIN_DIR")) return *configured;
