@@ -9,9 +9,13 @@
 #include "account/account_runtime_status.h"
 #include "account/recharge_receipt.h"
 #include "common/sha256.h"
+#include "support/sample_records.h"
 
 namespace tovimera {
 namespace {
+
+using testing::WireCase;
+using testing::wire;
 
 std::string sha256_prefix_for_test(std::string_view input) { return sha256_hex(input).substr(0, 16); }
 
@@ -143,6 +147,38 @@ TEST(RechargeReceipt, OrderIdAndPaymentParameters) {
   EXPECT_TRUE(json["paid_amount"].is_null());
   EXPECT_TRUE(json["expected_quota"].is_null());
   EXPECT_TRUE(made.to_json()["payment_params"].is_null());
+}
+
+TEST(RechargeReceipt, ExactJsonForms) {
+  const double kInf = std::numeric_limits<double>::infinity();
+  RechargeReceipt infinite = testing::pending_receipt();
+  infinite.paid_amount = -kInf;
+  infinite.payment_params.reset();
+  infinite.expected_quota.reset();
+  RechargeReceipt paid = testing::pending_receipt();
+  paid.paid_amount = 12.5;
+  paid.paid_currency = "CNY";
+  paid.payment_url = "http://127.0.0.1/pay";
+  paid.payment_params = std::vector<std::pair<std::string, std::string>>{{"a", "1"}, {"b", "2"}};
+
+  const WireCase cases[] = {
+      {"pending, amount not a number", wire(testing::pending_receipt()),
+       std::string(testing::kReceipt)},
+      {"receipt, infinite amount, no params", wire(infinite),
+       R"({"order_id":"tov_order_0123456789abcdef","status":"pending","credited_quota":-7,)"
+       R"("effective_at":1,"quota_remaining":-9223372036854775808,"expected_quota":null,)"
+       R"("paid_amount":null,"paid_currency":null,"payment_url":null,"payment_params":null})"},
+      {"receipt, paid", wire(paid),
+       R"({"order_id":"tov_order_0123456789abcdef","status":"pending","credited_quota":-7,)"
+       R"("effective_at":1,"quota_remaining":-9223372036854775808,"expected_quota":100,)"
+       R"("paid_amount":12.5,"paid_currency":"CNY","payment_url":"http://127.0.0.1/pay",)"
+       R"("payment_params":[["a","1"],["b","2"]]})"},
+  };
+  for (const WireCase& c : cases) EXPECT_EQ(c.got, c.want) << c.name;
+}
+
+TEST(AccountRuntimeStatus, ExactJsonForm) {
+  EXPECT_EQ(wire(testing::account_status()), testing::kAccount);
 }
 
 }  // namespace
