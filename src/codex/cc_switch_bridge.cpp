@@ -184,7 +184,7 @@ Result<CcSwitchBridgeResult> bridge_cc_switch(const fs::path& codex_home, std::s
   }
   const fs::path default_home = candidates.front() / ".cc-switch";
   result.default_home = default_home;
-  if (normalize_home_path(default_home) == normalize_home_path(home)) {
+  if (normalize_path_for_compare(default_home) == normalize_path_for_compare(home)) {
     result.default_bridge_written = true;
     result.default_database_path = managed->database_path;
     result.default_database_written = true;

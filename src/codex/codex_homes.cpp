@@ -62,25 +62,16 @@ std::vector<std::filesystem::path> user_home_candidates() {
   return candidates;
 }
 
-std::string normalize_home_path(const std::filesystem::path& path) {
-  std::string text = path_text(path);
-  for (char& c : text) {
-    if (c == '\\') c = '/';
-  }
-  while (!text.empty() && text.back() == '/') text.pop_back();
-  return ascii_lowercase(text);
-}
-
 bool matches_personal_codex_home(const std::vector<std::filesystem::path>& candidates,
                                  const std::string& normalized) {
   for (const auto& candidate : candidates) {
-    if (normalize_home_path(candidate / ".codex") == normalized) return true;
+    if (normalize_path_for_compare(candidate / ".codex") == normalized) return true;
   }
   return false;
 }
 
 bool is_personal_codex_home(const std::filesystem::path& path) {
-  const std::string normalized = normalize_home_path(path);
+  const std::string normalized = normalize_path_for_compare(path);
   if (normalized == ".codex" || normalized.ends_with("/.codex")) return true;
   return matches_personal_codex_home(user_home_candidates(), normalized);
 }

@@ -19,10 +19,6 @@ std::filesystem::path default_managed_codex_home();
 // USERPROFILE, then HOME unless it names the same folder: at most two.
 std::vector<std::filesystem::path> user_home_candidates();
 
-// The path as text for comparison only: "\" as "/", trailing "/" removed,
-// A-Z lowered.
-std::string normalize_home_path(const std::filesystem::path& path);
-
 // Whether one candidate joined with ".codex" normalises to `normalized`.
 bool matches_personal_codex_home(const std::vector<std::filesystem::path>& candidates,
                                  const std::string& normalized);

@@ -1,5 +1,6 @@
 #include "common/paths.h"
 
+#include "common/ascii_case.h"
 #include "common/env.h"
 #include "common/text.h"
 
@@ -54,6 +55,15 @@ std::string owned_path_text(std::filesystem::path path) { return path_text(path)
 std::optional<std::string> optional_path_text(const std::optional<std::filesystem::path>& path) {
   if (!path) return std::nullopt;
   return path_text(*path);
+}
+
+std::string normalize_path_for_compare(const std::filesystem::path& path) {
+  std::string text = path_text(path);
+  for (char& c : text) {
+    if (c == '\\') c = '/';
+  }
+  while (!text.empty() && text.back() == '/') text.pop_back();
+  return ascii_lowercase(text);
 }
 
 }  // namespace tovimera

@@ -37,6 +37,10 @@ std::string path_text(const std::filesystem::path& path);
 std::string owned_path_text(std::filesystem::path path);
 std::optional<std::string> optional_path_text(const std::optional<std::filesystem::path>& path);
 
+// The path as text with "\" turned into "/", trailing "/" removed and ASCII
+// letters lower-cased: two paths name the same file when these are equal.
+std::string normalize_path_for_compare(const std::filesystem::path& path);
+
 }  // namespace tovimera
 
 #endif  // TOVIMERA_COMMON_PATHS_H_

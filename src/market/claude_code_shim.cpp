@@ -128,15 +128,6 @@ fs::path managed_bin_dir() {
   return appdata_bin_dir();
 }
 
-std::string normalize_path_for_compare(const fs::path& path) {
-  std::string text = path_text(path);
-  for (char& c : text) {
-    if (c == '\\') c = '/';
-  }
-  while (!text.empty() && text.back() == '/') text.pop_back();
-  return ascii_lowercase(text);
-}
-
 std::string claude_cmd_shim_text(std::string_view executable_path) {
   return "@echo off\r\n\"" + escape_by_doubling(executable_path, '%') + "\" %*\r\n";
 }

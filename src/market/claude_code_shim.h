@@ -36,10 +36,6 @@ std::filesystem::path appdata_bin_dir();
 // HOME/.tovimera/bin, else appdata_bin_dir. Nothing is created.
 std::filesystem::path managed_bin_dir();
 
-// The path as text with "\" turned into "/", trailing "/" removed and ASCII
-// letters lower-cased: two paths name the same file when these are equal.
-std::string normalize_path_for_compare(const std::filesystem::path& path);
-
 // The Windows shim: "@echo off", CRLF, the quoted executable path with every
 // "%" doubled, " %*", CRLF.
 std::string claude_cmd_shim_text(std::string_view executable_path);

@@ -66,12 +66,6 @@ TEST(UserHomeCandidates, SameFolderCountsOnce) {
   }
 }
 
-TEST(NormalizeHomePath, SeparatorsTrailingSlashesAndAsciiCase) {
-  EXPECT_EQ(normalize_home_path("C:\\Users\\Me\\"), "c:/users/me");
-  EXPECT_EQ(normalize_home_path("/Home/ÄÖ/Ü//"), "/home/ÄÖ/Ü");
-  EXPECT_EQ(normalize_home_path("///"), "");
-}
-
 TEST(IsPersonalCodexHome, PathTable) {
   set_env("USERPROFILE", "C:\\Users\\Me");
   set_env("HOME", "/home/me");

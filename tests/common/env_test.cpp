@@ -137,6 +137,24 @@ TEST(LocalFolder, EachLastFallbackAndTheTextOnlyReading) {
   }
 }
 
+TEST(NormalizePathForCompare, SeparatorsTrailingSlashesAndAsciiCase) {
+  const std::pair<std::string_view, std::string_view> cases[] = {
+      {"C:\\Users\\Me\\AppData\\Local\\TOVIMERA\\bin\\", "c:/users/me/appdata/local/tovimera/bin"},
+      {"c:/users/me/appdata/local/tovimera/bin", "c:/users/me/appdata/local/tovimera/bin"},
+      {"C:\\Users\\Me\\", "c:/users/me"},
+      {"/Home/X///", "/home/x"},
+      {"/Home/ÄÖ/Ü//", "/home/ÄÖ/Ü"},
+      {"/Ünï/ÄB", "/Ünï/Äb"},
+      {"///", ""},
+      {"/", ""},
+      {"", ""},
+  };
+  for (const auto& [path, want] : cases) {
+    EXPECT_EQ(normalize_path_for_compare(path), want) << path;
+  }
+  EXPECT_EQ(normalize_path_for_compare("C:\\Bin\\"), normalize_path_for_compare("c:/bin"));
+}
+
 TEST(PathText, InvalidBytesBecomeReplacementCharacters) {
   const std::pair<std::string, std::string> cases[] = {
       {"/plain/path.json", "/plain/path.json"},

@@ -94,21 +94,6 @@ TEST(BinDirs, FolderRulesInOrder) {
   }
 }
 
-TEST(NormalizePathForCompare, SeparatorsTrailingSlashesAndAsciiCase) {
-  const std::pair<std::string_view, std::string_view> cases[] = {
-      {"C:\\Users\\Me\\AppData\\Local\\TOVIMERA\\bin\\", "c:/users/me/appdata/local/tovimera/bin"},
-      {"c:/users/me/appdata/local/tovimera/bin", "c:/users/me/appdata/local/tovimera/bin"},
-      {"/Home/X///", "/home/x"},
-      {"/", ""},
-      {"/Ünï/ÄB", "/Ünï/Äb"},
-      {"", ""},
-  };
-  for (const auto& [path, want] : cases) {
-    EXPECT_EQ(normalize_path_for_compare(path), want) << path;
-  }
-  EXPECT_EQ(normalize_path_for_compare("C:\\Bin\\"), normalize_path_for_compare("c:/bin"));
-}
-
 TEST(ClaudeShimTexts, WindowsShimAndPathScriptGolden) {
   EXPECT_EQ(claude_cmd_shim_text("C:\\Program Files\\100% Claude\\claude.exe"),
             "@echo off\r\n\"C:\\Program Files\\100%% Claude\\claude.exe\" %*\r\n");
