@@ -29,10 +29,13 @@ Status read_each_block(int fd, std::span<char> buffer,
   }
 }
 
-Result<std::string> read_to_end(int fd) {
+Result<std::string> read_to_end(int fd, std::uint64_t max_bytes) {
   std::string content;
   char block[65536];
-  Status read = read_each_block(fd, block, [&](std::string_view data) {
+  Status read = read_each_block(fd, block, [&](std::string_view data) -> Status {
+    if (content.size() + static_cast<std::uint64_t>(data.size()) > max_bytes) {
+      return io_failure(EFBIG);
+    }
     content.append(data);
     return ok_status();
   });

@@ -4,7 +4,9 @@
 #ifndef TOVIMERA_COMMON_FD_IO_H_
 #define TOVIMERA_COMMON_FD_IO_H_
 
+#include <cstdint>
 #include <functional>
+#include <limits>
 #include <span>
 #include <string>
 #include <string_view>
@@ -20,9 +22,11 @@ namespace tovimera {
 [[nodiscard]] Status read_each_block(int fd, std::span<char> buffer,
                                      const std::function<Status(std::string_view)>& consume);
 
-// The rest of the file from where `fd` stands. Errors: the failed read's
-// os_error_text alone, for the caller to prefix as it needs.
-[[nodiscard]] Result<std::string> read_to_end(int fd);
+// The rest of the file from where `fd` stands, at most `max_bytes` of it: a
+// longer file gives "File too large (os error 27)" without being read to its
+// end. Errors: the os_error_text alone (kIo), for the caller to prefix.
+[[nodiscard]] Result<std::string> read_to_end(
+    int fd, std::uint64_t max_bytes = std::numeric_limits<std::uint64_t>::max());
 
 // Writes every byte. Error: the failed write's os_error_text (kIo).
 [[nodiscard]] Status write_all(int fd, std::string_view bytes);

@@ -12,11 +12,12 @@ Status copy_file_atomically(const fs::path& source, const fs::path& target) {
   const fs::path temporary = temporary_sibling(target);
   std::error_code error;
   fs::copy_file(source, temporary, error);
-  if (!error) fs::rename(temporary, target, error);
-  if (!error) return ok_status();
-  std::error_code ignored;
-  fs::remove(temporary, ignored);
-  return Error{io_error_text(error)};
+  if (error) {
+    std::error_code ignored;
+    fs::remove(temporary, ignored);
+    return Error{io_error_text(error)};
+  }
+  return move_into_place(temporary, target);
 }
 
 }  // namespace tovimera

@@ -16,15 +16,6 @@
 
 namespace tovimera {
 
-Status write_new_file(const std::filesystem::path& path, std::string_view bytes, mode_t mode) {
-  UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode));
-  if (!fd) return Error{os_error_text(errno)};
-  Status written = write_all(fd.get(), bytes);
-  if (written) written = close_reporting(std::move(fd));
-  if (!written) ::unlink(path.c_str());
-  return written;
-}
-
 Result<FileSnapshot> take_file_snapshot(const std::filesystem::path& path) {
   const auto failed = [&](const std::string& reason) {
     return Error{"failed to read " + path_text(path) + ": " + reason};
@@ -54,12 +45,7 @@ Status restore_file_snapshot(const std::filesystem::path& path, const FileSnapsh
   }
   // The creation mode passes through the umask; the user's file had its own.
   ::chmod(temporary.c_str(), snapshot.mode);
-  if (::rename(temporary.c_str(), path.c_str()) != 0) {
-    const int error = errno;
-    ::unlink(temporary.c_str());
-    return Error{os_error_text(error)};
-  }
-  return ok_status();
+  return move_into_place(temporary, path);
 }
 
 }  // namespace tovimera

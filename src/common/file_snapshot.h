@@ -23,10 +23,6 @@ struct FileSnapshot {
 // Error: "failed to read <path>: <io error text>".
 Result<FileSnapshot> take_file_snapshot(const std::filesystem::path& path);
 
-// Creates `path`, which must not exist yet, holding exactly `bytes`; a
-// partly written file is removed. Error: the io error text alone.
-Status write_new_file(const std::filesystem::path& path, std::string_view bytes, mode_t mode);
-
 // Puts the snapshot back in one move with its old mode, or removes the file
 // when there was none. Best effort: the caller reports its own failure.
 Status restore_file_snapshot(const std::filesystem::path& path, const FileSnapshot& snapshot);

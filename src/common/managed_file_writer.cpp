@@ -23,10 +23,6 @@ bool has_parent(const std::filesystem::path& path) {
   return !path.empty() && path.has_relative_path();
 }
 
-Status write_all_and_close(UniqueFd fd, std::string_view text) {
-  if (Status written = write_all(fd.get(), text); !written) return written;
-  return close_reporting(std::move(fd));
-}
 
 }  // namespace
 
@@ -54,22 +50,27 @@ Status write_text_atomically(const std::filesystem::path& path, std::string_view
   }
 
   const std::filesystem::path temporary = temporary_sibling(path);
-  UniqueFd fd(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode));
-  if (!fd) return Error{os_error_text(errno)};
   std::string content(text);
   content += '\n';
-  if (Status written = write_all_and_close(std::move(fd), content); !written) {
-    ::unlink(temporary.c_str());
-    return written;
-  }
-  if (::rename(temporary.c_str(), path.c_str()) != 0) {
-    const int error = errno;
-    // Every write has its own temporary name, so a failed one would never be
-    // reused: remove it rather than let them pile up beside the target.
-    ::unlink(temporary.c_str());
-    return Error{os_error_text(error)};
-  }
-  return ok_status();
+  if (Status written = write_new_file(temporary, content, mode); !written) return written;
+  return move_into_place(temporary, path);
+}
+
+Status write_new_file(const std::filesystem::path& path, std::string_view bytes, mode_t mode) {
+  UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode));
+  if (!fd) return Error{os_error_text(errno)};
+  Status written = write_all(fd.get(), bytes);
+  if (written) written = close_reporting(std::move(fd));
+  if (!written) ::unlink(path.c_str());
+  return written;
+}
+
+Status move_into_place(const std::filesystem::path& temporary,
+                       const std::filesystem::path& target) {
+  if (::rename(temporary.c_str(), target.c_str()) == 0) return ok_status();
+  const int error = errno;
+  ::unlink(temporary.c_str());
+  return Error{os_error_text(error)};
 }
 
 Result<std::string> json_pretty_text(const nlohmann::ordered_json& value) {

@@ -46,6 +46,17 @@ std::string unique_write_token();
 // "tmp-<pid>-<thread>-<counter>", unique for every write of the process.
 std::filesystem::path temporary_sibling(const std::filesystem::path& target);
 
+// Creates `path`, which must not exist yet, holding exactly `bytes`; a
+// partly written file is removed. Error: the io error text alone.
+Status write_new_file(const std::filesystem::path& path, std::string_view bytes, mode_t mode);
+
+// Moves a finished temporary file onto `target` in one rename. Every write
+// has its own temporary name, so a failed one would never be reused: it is
+// removed rather than left to pile up beside the target. Error: the io error
+// text alone.
+Status move_into_place(const std::filesystem::path& temporary,
+                       const std::filesystem::path& target);
+
 }  // namespace tovimera
 
 #endif  // TOVIMERA_COMMON_MANAGED_FILE_WRITER_H_

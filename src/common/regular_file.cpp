@@ -28,17 +28,7 @@ Result<std::string> read_regular_file(const std::filesystem::path& path,
                                       std::uint64_t max_bytes) {
   Result<UniqueFd> fd = open_regular_file(path);
   if (!fd.ok()) return std::move(fd).take_error();
-  std::string content;
-  char block[65536];
-  Status read = read_each_block(fd->get(), block, [&](std::string_view data) -> Status {
-    if (content.size() + static_cast<std::uint64_t>(data.size()) > max_bytes) {
-      return Error{ErrorCode::kIo, os_error_text(EFBIG)};
-    }
-    content.append(data);
-    return ok_status();
-  });
-  if (!read) return std::move(read).take_error();
-  return content;
+  return read_to_end(fd->get(), max_bytes);
 }
 
 }  // namespace tovimera

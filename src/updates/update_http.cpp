@@ -91,9 +91,9 @@ class PendingFile {
   // Closes the file and moves it onto the target.
   Status commit() {
     if (Status closed = close_reporting(std::move(fd_)); !closed) return closed;
-    if (::rename(temporary_.c_str(), target_.c_str()) != 0) return Error{os_error_text(errno)};
+    Status moved = move_into_place(temporary_, target_);
     temporary_.clear();
-    return ok_status();
+    return moved;
   }
 
  private:
