@@ -7,11 +7,6 @@
 #include "common/io_error.h"
 
 namespace tovimera {
-namespace {
-
-Error io_failure(int code) { return Error{ErrorCode::kIo, os_error_text(code)}; }
-
-}  // namespace
 
 Status read_each_block(int fd, std::span<char> buffer,
                        const std::function<Status(std::string_view)>& consume) {
@@ -19,7 +14,7 @@ Status read_each_block(int fd, std::span<char> buffer,
     const ssize_t got = ::read(fd, buffer.data(), buffer.size());
     if (got < 0) {
       if (errno == EINTR) continue;
-      return io_failure(errno);
+      return os_error(errno);
     }
     if (got == 0) return ok_status();
     if (Status consumed = consume(std::string_view(buffer.data(), static_cast<size_t>(got)));
@@ -34,7 +29,7 @@ Result<std::string> read_to_end(int fd, std::uint64_t max_bytes) {
   char block[65536];
   Status read = read_each_block(fd, block, [&](std::string_view data) -> Status {
     if (content.size() + static_cast<std::uint64_t>(data.size()) > max_bytes) {
-      return io_failure(EFBIG);
+      return os_error(EFBIG);
     }
     content.append(data);
     return ok_status();
@@ -48,7 +43,7 @@ Status write_all(int fd, std::string_view bytes) {
     const ssize_t written = ::write(fd, bytes.data(), bytes.size());
     if (written < 0) {
       if (errno == EINTR) continue;
-      return io_failure(errno);
+      return os_error(errno);
     }
     bytes.remove_prefix(static_cast<size_t>(written));
   }
@@ -56,7 +51,7 @@ Status write_all(int fd, std::string_view bytes) {
 }
 
 Status close_reporting(UniqueFd fd) {
-  if (::close(fd.release()) != 0) return io_failure(errno);
+  if (::close(fd.release()) != 0) return os_error(errno);
   return ok_status();
 }
 

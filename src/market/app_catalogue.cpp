@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "build_settings.h"
+#include "common/ascii_case.h"
 #include "common/env.h"
 #include "common/paths.h"
 #include "common/text.h"
@@ -151,9 +152,8 @@ Result<ManagedBundleSpec> market_bundle_spec(std::string_view app_id, bool enabl
 }
 
 std::string normalize_app_id(std::string_view app_id) {
-  std::string id(trim_white_space(app_id));
+  std::string id = ascii_lowercase(trim_white_space(app_id));
   for (char& c : id) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
     if (c == '-') c = '_';
   }
   if (id == "claude" || id == "claudecode") return "claude_code";

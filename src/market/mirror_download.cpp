@@ -10,6 +10,7 @@
 
 #include "common/chunk_decoder.h"
 #include "common/dial.h"
+#include "common/fd_io.h"
 #include "common/http_head.h"
 #include "common/io_error.h"
 #include "common/text.h"
@@ -96,22 +97,9 @@ class TargetFile {
     return ok_status();
   }
 
-  Status write(std::string_view bytes) {
-    while (!bytes.empty()) {
-      const ssize_t written = ::write(fd_.get(), bytes.data(), bytes.size());
-      if (written < 0) {
-        if (errno == EINTR) continue;
-        return Error{ErrorCode::kIo, os_error_text(errno)};
-      }
-      bytes.remove_prefix(static_cast<size_t>(written));
-    }
-    return ok_status();
-  }
+  Status write(std::string_view bytes) { return write_all(fd_.get(), bytes); }
 
-  Status close() {
-    if (::close(fd_.release()) != 0) return Error{ErrorCode::kIo, os_error_text(errno)};
-    return ok_status();
-  }
+  Status close() { return close_reporting(std::move(fd_)); }
 
  private:
   UniqueFd fd_;
