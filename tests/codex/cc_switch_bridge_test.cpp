@@ -8,6 +8,7 @@
 #include "codex/sqlite_queries.h"
 #include "common/managed_file_writer.h"
 #include "support/file_mode.h"
+#include "support/pretty_json.h"
 #include "support/sandbox.h"
 
 namespace tovimera {
@@ -36,14 +37,7 @@ Result<CcSwitchBridgeResult> bridge() {
 fs::path managed_home() { return sandbox().home() / "AppData" / "Local" / "TOVIMERA" / ".cc-switch"; }
 fs::path default_home() { return sandbox().home() / ".cc-switch"; }
 
-std::string pretty(const Json& document) {
-  Result<std::string> text = json_pretty_text(document);
-  if (!text) {
-    ADD_FAILURE() << text.error();
-    return "";
-  }
-  return *text + "\n";
-}
+std::string pretty(const Json& document) { return testing::pretty_json_file_text(document); }
 
 // The managed home gets the whole set in every outcome.
 void expect_managed_home_complete(const CcSwitchBridgeResult& result) {

@@ -4,6 +4,7 @@
 
 #include "codex/codex_documents.h"
 #include "common/managed_file_writer.h"
+#include "support/pretty_json.h"
 #include "support/sandbox.h"
 
 namespace tovimera {
@@ -11,14 +12,7 @@ namespace {
 
 const std::filesystem::path kFixtures = std::filesystem::path(TOVIMERA_TEST_FIXTURES) / "codex";
 
-std::string pretty(const Json& document) {
-  Result<std::string> text = json_pretty_text(document);
-  if (!text) {
-    ADD_FAILURE() << text.error();
-    return "";
-  }
-  return *text + "\n";
-}
+std::string pretty(const Json& document) { return testing::pretty_json_file_text(document); }
 
 TEST(CcSwitchDocuments, SettingsJsonGoldenKeepsBackslashes) {
   EXPECT_EQ(pretty(build_cc_switch_settings_json("C:\\Users\\Me\\AppData\\Local\\TOVIMERA\\codex")),
