@@ -31,9 +31,34 @@ Result<T> keyed_argument(const CommandRequest& request, std::string_view key) {
   return out;
 }
 
+template <typename T>
+Result<ArgumentValue> as_argument(Result<T> value) {
+  if (!value) return std::move(value).take_error();
+  return ArgumentValue(std::move(value).value());
+}
+
+Result<ArgumentValue> argument_value(const CommandRequest& request, const Parameter& parameter) {
+  switch (parameter.kind) {
+    case ParameterKind::kText: return as_argument(keyed_argument<std::string>(request, parameter.key));
+    case ParameterKind::kWholeNumber: return as_argument(keyed_argument<int64_t>(request, parameter.key));
+    case ParameterKind::kRealNumber: return as_argument(keyed_argument<double>(request, parameter.key));
+  }
+  return Error{"unknown parameter kind"};
+}
+
 }  // namespace
 
-Result<NoArguments> no_arguments(const CommandRequest& /*request*/) { return NoArguments{}; }
+Result<Arguments> read_arguments(const CommandRequest& request,
+                                 std::span<const Parameter> parameters) {
+  Arguments arguments;
+  arguments.reserve(parameters.size());
+  for (const Parameter& parameter : parameters) {
+    Result<ArgumentValue> value = argument_value(request, parameter);
+    if (!value) return std::move(value).take_error();
+    arguments.push_back(std::move(value).value());
+  }
+  return arguments;
+}
 
 Result<std::string> text_argument(const CommandRequest& request, std::string_view key) {
   return keyed_argument<std::string>(request, key);

@@ -10,17 +10,20 @@
 #define TOVIMERA_COMMANDS_COMMAND_ARGS_H_
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 
 #include "commands/command_request.h"
+#include "commands/command_row.h"
 #include "common/result.h"
 
 namespace tovimera {
 
-// The arguments of a command that takes none: anything sent is ignored.
-struct NoArguments {};
-Result<NoArguments> no_arguments(const CommandRequest& request);
+// Every parameter's argument in order; the first that is refused ends the
+// reading, so only its refusal is reported.
+Result<Arguments> read_arguments(const CommandRequest& request,
+                                 std::span<const Parameter> parameters);
 
 // A JSON string, unchanged (no trimming, empty allowed).
 Result<std::string> text_argument(const CommandRequest& request, std::string_view key);

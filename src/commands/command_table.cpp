@@ -1,8 +1,8 @@
 #include "commands/command_table.h"
 
+#include <string>
 #include <vector>
 
-#include "commands/command_args.h"
 #include "commands/portal_commands.h"
 #include "updates/update_apply.h"
 #include "updates/update_commands.h"
@@ -17,10 +17,6 @@ Result<Json> answer(Result<Record> outcome) {
   return outcome->to_json();
 }
 
-Result<std::string> source_argument(const CommandRequest& request) {
-  return text_argument(request, "source");
-}
-
 Result<Json> run_check_update_manifest(CommandContext&, std::string source) {
   return answer(check_update_manifest(source));
 }
@@ -29,21 +25,63 @@ Result<Json> run_apply_update_manifest(CommandContext&, std::string source) {
   return answer(apply_update_manifest(source));
 }
 
-Result<Json> run_list_enterprise_portal_windows(CommandContext& context, NoArguments) {
+Result<Json> run_list_enterprise_portal_windows(CommandContext& context) {
   return list_enterprise_portal_windows(context.state.enterprise_portal);
 }
 
-Result<Json> run_check_app_update(CommandContext&, NoArguments) {
-  return answer(check_app_update());
-}
+// Arguments sent to it are ignored: it reads none.
+Result<Json> run_check_app_update(CommandContext&) { return answer(check_app_update()); }
 
+// One row per command, in the page's documented order; keyed parameters are
+// read in the order written. A command whose body exists is `routed` to its
+// function; the others are `declared` with their parameters and answer as
+// unknown names until their bodies are connected here, row by row.
 const std::vector<CommandRow>& rows() {
   static const std::vector<CommandRow> table = {
-      command_row<std::string>("check_update_manifest", source_argument, run_check_update_manifest),
-      command_row<std::string>("apply_update_manifest", source_argument, run_apply_update_manifest),
-      command_row<NoArguments>("list_enterprise_portal_windows", no_arguments,
-                               run_list_enterprise_portal_windows),
-      command_row<NoArguments>("check_app_update", no_arguments, run_check_app_update),
+      declared("get_status"),
+      declared("send_sms_code", text("phone"), text("scene")),
+      declared("register", text("phone"), text("password"), text("smsCode")),
+      declared("login", text("phone"), text("password")),
+      declared("reset_password", text("phone"), text("smsCode"), text("newPassword")),
+      declared("change_password", text("oldPassword"), text("smsCode"), text("newPassword")),
+      declared("start"),
+      declared("stop"),
+      declared("recharge", real_number("amount")),
+      declared("refresh_account"),
+      declared("refresh_recharge", text("orderId")),
+      declared("redeem_invitation", text("code")),
+      declared("set_profile", text("profile")),
+      routed("check_update_manifest", run_check_update_manifest, text("source")),
+      routed("apply_update_manifest", run_apply_update_manifest, text("source")),
+      // Requires `profile` and discards it: the same as the next row.
+      declared("apply_codex_profile", text("profile")),
+      declared("apply_current_codex_profile"),
+      declared("apply_current_openclaw_profile"),
+      declared("apply_current_market_profile", text("appId")),
+      declared("apply_custom_openclaw_profile", text("providerId"), text("model"), text("baseUrl"),
+               text("apiKey"), text("apiMode")),
+      declared("apply_custom_market_profile", text("appId"), text("providerId"), text("model"),
+               text("baseUrl"), text("apiKey"), text("protocol")),
+      declared("install_required_apps"),
+      declared("install_openclaw"),
+      declared("launch_openclaw"),
+      declared("launch_market_app", text("appId")),
+      // Maintains with the reason "desktop_auto_maintain".
+      declared("auto_maintain_profiles"),
+      // The three starts take the application handle; install and update
+      // also a second Orchestrator sharing the state, uninstall none.
+      declared("market_start_install", text("appId")),
+      declared("market_start_update", text("appId")),
+      declared("market_start_uninstall", text("appId")),
+      declared("market_tasks"),
+      // An empty list while signed out.
+      declared("list_enterprise_identities"),
+      // "not_authenticated" while signed out.
+      declared("open_enterprise_portal", whole_number("enterpriseId")),
+      // Null once asked to close.
+      declared("close_enterprise_portal", text("enterpriseCode")),
+      routed("list_enterprise_portal_windows", run_list_enterprise_portal_windows),
+      routed("check_app_update", run_check_app_update),
   };
   return table;
 }
@@ -53,16 +91,8 @@ const std::vector<CommandRow>& rows() {
 std::span<const CommandRow> command_table() { return rows(); }
 
 Result<Json> invoke_handler(const CommandRequest& request, AppHandle& app) {
-  for (const CommandRow& row : command_table()) {
-    if (row.name != request.name) continue;
-    CommandContext context{app.state(), app};
-    return row.invoke(request, context);
-  }
-  return Error{command_not_found_text(request.name)};
-}
-
-std::string command_not_found_text(std::string_view name) {
-  return "command " + std::string(name) + " not found";
+  CommandContext context{app.state(), app};
+  return dispatch(command_table(), request, context);
 }
 
 }  // namespace tovimera

@@ -1,6 +1,16 @@
 #include "market/market_task.h"
 
+#include <algorithm>
+#include <array>
+
 namespace tovimera {
+
+bool is_active_task_phase(std::string_view phase) {
+  static constexpr std::array<std::string_view, 7> kActivePhases = {
+      "queued",           "checking_local",    "downloading", "verifying",
+      "ready_to_install", "opening_installer", "uninstalling"};
+  return std::ranges::find(kActivePhases, phase) != kActivePhases.end();
+}
 
 Json MarketTaskStatus::to_json() const {
   Json out = Json::object();

@@ -7,11 +7,20 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "common/json_record.h"
 
 namespace tovimera {
+
+// The event that carries every new task record to the page.
+inline constexpr std::string_view kMarketTaskEvent = "tovimera://market-task";
+
+// True for the phases of a task still in progress: "queued",
+// "checking_local", "downloading", "verifying", "ready_to_install",
+// "opening_installer" and "uninstalling". Any other phase text is final.
+bool is_active_task_phase(std::string_view phase);
 
 struct MarketTaskStatus {
   std::string app_id;

@@ -51,7 +51,6 @@ TEST(CommandArgs, TextIsTakenUnchangedAndEveryKeyIsRequired) {
   EXPECT_EQ(*text_argument(request("login", Json{{"phone", ""}}), "phone"), "");
   EXPECT_EQ(text_argument(login, "password").error(),
             refusal("password", "login", "command login missing required key password"));
-  EXPECT_TRUE(no_arguments(login).ok());
 }
 
 }  // namespace
