@@ -39,9 +39,12 @@ Result<ArgumentValue> as_argument(Result<T> value) {
 
 Result<ArgumentValue> argument_value(const CommandRequest& request, const Parameter& parameter) {
   switch (parameter.kind) {
-    case ParameterKind::kText: return as_argument(keyed_argument<std::string>(request, parameter.key));
-    case ParameterKind::kWholeNumber: return as_argument(keyed_argument<int64_t>(request, parameter.key));
-    case ParameterKind::kRealNumber: return as_argument(keyed_argument<double>(request, parameter.key));
+    case ParameterKind::kText:
+      return as_argument(keyed_argument<std::string>(request, parameter.key));
+    case ParameterKind::kWholeNumber:
+      return as_argument(keyed_argument<int64_t>(request, parameter.key));
+    case ParameterKind::kRealNumber:
+      return as_argument(keyed_argument<double>(request, parameter.key));
   }
   return Error{"unknown parameter kind"};
 }

@@ -12,7 +12,7 @@ namespace {
 constexpr char kUnknownFaultText[] = "unknown panic";
 
 Result<Json> run_answering_faults(const CommandOperation& operation, CommandContext& context,
-                         Arguments arguments) {
+                                  Arguments arguments) {
   try {
     return operation(context, std::move(arguments));
   } catch (const std::exception& fault) {

@@ -16,6 +16,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -74,9 +75,21 @@ namespace command_row_internal {
 
 template <typename T>
 constexpr ParameterKind kind_of() {
-  if constexpr (std::is_same_v<T, std::string>) return ParameterKind::kText;
-  else if constexpr (std::is_same_v<T, int64_t>) return ParameterKind::kWholeNumber;
-  else return ParameterKind::kRealNumber;
+  if constexpr (std::is_same_v<T, std::string>) {
+    return ParameterKind::kText;
+  } else if constexpr (std::is_same_v<T, int64_t>) {
+    return ParameterKind::kWholeNumber;
+  } else {
+    static_assert(std::is_same_v<T, double>, "a parameter is a text, a whole or a real number");
+    return ParameterKind::kRealNumber;
+  }
+}
+
+// Calls `function` with the decoded values, each taken as its key's type.
+template <typename... T, typename Function, size_t... I>
+Result<Json> call_with(Function function, CommandContext& context, Arguments& arguments,
+                       std::index_sequence<I...>) {
+  return function(context, std::get<T>(std::move(arguments[I]))...);
 }
 
 }  // namespace command_row_internal
@@ -94,9 +107,8 @@ CommandRow routed(std::string_view name, Result<Json> (*function)(CommandContext
   static_assert(sizeof...(Params) == sizeof...(T), "one function parameter per key");
   CommandRow row = declared(name, keys...);
   row.operation = [function](CommandContext& context, Arguments arguments) -> Result<Json> {
-    return [&]<size_t... I>(std::index_sequence<I...>) {
-      return function(context, std::get<T>(std::move(arguments[I]))...);
-    }(std::index_sequence_for<T...>{});
+    return command_row_internal::call_with<T...>(function, context, arguments,
+                                                 std::index_sequence_for<T...>{});
   };
   return row;
 }
