@@ -1,0 +1,281 @@
+// The invoke tool: its session against stand-in market commands (answers and
+// events in the order sent, waiting for a task's final phase), and the
+// program itself as a child process running the real command handler in the
+// sandbox home.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <sstream>
+#include <thread>
+
+#include "common/dial.h"
+#include "common/sha256.h"
+#include "market/market_task.h"
+#include "support/sandbox.h"
+#include "support/scripted_server.h"
+#include "support/update_signing.h"
+#include "tools/invoke/invoke_session.h"
+#include "tools/invoke/loopback_guard.h"
+
+namespace tovimera {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::read_file;
+using testing::sandbox;
+using testing::write_file;
+
+std::vector<std::string> lines_of(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+Json task(const std::string& app_id, const std::string& phase) {
+  return Json{{"app_id", app_id}, {"phase", phase}};
+}
+
+std::string event_line(const std::string& app_id, const std::string& phase) {
+  return Json{{"event", kMarketTaskEvent}, {"payload", task(app_id, phase)}}.dump();
+}
+
+// Stand-ins for the market commands. A start sends "queued" (unless
+// `accepted` is false), answers with its task and leaves a worker that
+// sends `later`, a list of [app, phase] pairs, a few milliseconds apart.
+class StandInMarket {
+ public:
+  ~StandInMarket() {
+    for (std::thread& worker : workers_) worker.join();
+  }
+
+  Result<Json> handle(const CommandRequest& request, AppHandle& app) {
+    if (request.name == "echo") return request.args;
+    if (!request.name.starts_with("market_start_"))
+      return Error{"command " + request.name + " not found"};
+    if (request.args.contains("error")) return Error{request.args["error"].get<std::string>()};
+    const std::string app_id = request.args["appId"];
+    const bool accepted = request.args.value("accepted", true);
+    const std::string phase = request.args.value("phase", "queued");
+    if (accepted) {
+      EXPECT_TRUE(app.emit_all(kMarketTaskEvent, task(app_id, phase)).ok());
+    }
+    workers_.emplace_back(
+        [sink = app.event_sink(), later = request.args.value("later", Json::array())] {
+          for (const Json& pair : later) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            EXPECT_TRUE(sink->emit(kMarketTaskEvent, task(pair[0], pair[1])).ok());
+          }
+        });
+    return Json{{"accepted", accepted}, {"task", task(app_id, phase)}};
+  }
+
+ private:
+  std::vector<std::thread> workers_;
+};
+
+struct SessionRun {
+  int status;
+  std::vector<std::string> out;
+  std::string diagnostics;
+};
+
+SessionRun run_session(const std::string& input,
+                       std::chrono::milliseconds market_wait = std::chrono::seconds(20)) {
+  StandInMarket market;
+  invoke::InvokeApp app(std::make_unique<AppState>());
+  std::istringstream in(input);
+  std::ostringstream out, diagnostics;
+  const int status = invoke::run_invoke_session(
+      in, out, diagnostics, app,
+      [&](const CommandRequest& request, AppHandle& handle) {
+        return market.handle(request, handle);
+      },
+      invoke::InvokeOptions{market_wait});
+  return {status, lines_of(out.str()), diagnostics.str()};
+}
+
+TEST(InvokeSession, AMarketStartIsFollowedToItsFinalPhaseBeforeTheNextCommand) {
+  const SessionRun run = run_session(
+      R"({"cmd":"market_start_install","appId":"codex","later":[["codex","downloading"],["dravik","failed"],["codex","verifying"],["codex","installed"]]})"
+      "\n\n"
+      R"({"cmd":"echo","n":1})"
+      "\n");
+  EXPECT_EQ(run.status, 0) << run.diagnostics;
+  const std::vector<std::string> expected = {
+      // Sent while the start ran: before its answer.
+      event_line("codex", "queued"),
+      R"({"ok":true,"value":{"accepted":true,"task":{"app_id":"codex","phase":"queued"}}})",
+      event_line("codex", "downloading"),
+      // Another app's final phase does not end the wait.
+      event_line("dravik", "failed"),
+      event_line("codex", "verifying"),
+      event_line("codex", "installed"),
+      R"({"ok":true,"value":{"n":1}})",
+  };
+  EXPECT_EQ(run.out, expected);
+}
+
+TEST(InvokeSession, EveryFinalPhaseEndsTheWait) {
+  for (const char* final_phase :
+       {"installed", "installer_started", "uninstalled", "not_installed", "failed"}) {
+    const SessionRun run =
+        run_session(Json{{"cmd", "market_start_uninstall"},
+                         {"appId", "hermes_agent"},
+                         {"later", Json::array({Json::array({"hermes_agent", "uninstalling"}),
+                                                Json::array({"hermes_agent", final_phase})})}}
+                        .dump() +
+                    "\n" + R"({"cmd":"echo"})");
+    EXPECT_EQ(run.status, 0) << final_phase;
+    ASSERT_EQ(run.out.size(), 5u) << final_phase;
+    EXPECT_EQ(run.out[3], event_line("hermes_agent", final_phase));
+    EXPECT_EQ(run.out[4], R"({"ok":true,"value":{}})");
+  }
+}
+
+// An unaccepted start sends nothing; the task already running is followed
+// from the phase its answer shows.
+TEST(InvokeSession, AnUnacceptedStartFollowsTheTaskAlreadyRunning) {
+  const SessionRun running = run_session(
+      R"({"cmd":"market_start_update","appId":"dravik","accepted":false,"phase":"downloading","later":[["dravik","installed"]]})"
+      "\n"
+      R"({"cmd":"echo"})");
+  EXPECT_EQ(running.status, 0);
+  EXPECT_EQ(
+      running.out,
+      (std::vector<std::string>{
+          R"({"ok":true,"value":{"accepted":false,"task":{"app_id":"dravik","phase":"downloading"}}})",
+          event_line("dravik", "installed"), R"({"ok":true,"value":{}})"}));
+}
+
+TEST(InvokeSession, ATaskThatNeverFinishesTimesOutAndFailsTheRun) {
+  const auto started = std::chrono::steady_clock::now();
+  const SessionRun run = run_session(
+      R"({"cmd":"market_start_install","appId":"openclaw","later":[["openclaw","downloading"]]})"
+      "\n"
+      R"({"cmd":"echo","after":true})",
+      std::chrono::milliseconds(300));
+  EXPECT_GE(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(300));
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.diagnostics,
+            "invoke: the market task of openclaw did not reach a final phase within 0.3 s\n");
+  EXPECT_EQ(run.out.back(), R"({"ok":true,"value":{"after":true}})");
+}
+
+TEST(InvokeSession, RefusalsAreAnsweredAndFailTheRunWithoutWaiting) {
+  const SessionRun run = run_session(
+      "not json\n"
+      R"({"cmd":"market_start_install","appId":"codex","error":"unknown market app: x"})"
+      "\n"
+      R"({"cmd":"echo","n":2})"
+      "\n");
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(
+      run.out,
+      (std::vector<std::string>{
+          R"({"ok":false,"error":"invalid command message: expected a JSON object"})",
+          R"({"ok":false,"error":"unknown market app: x"})", R"({"ok":true,"value":{"n":2}})"}));
+  EXPECT_EQ(run.diagnostics, "");
+}
+
+// The program as a child process: the state built as the program builds
+// it, in the sandbox home it inherits.
+struct ProgramRun {
+  int status;
+  std::vector<Json> answers;
+  std::string standard_error;
+};
+
+ProgramRun run_program(const std::vector<Json>& requests, const std::string& options = "") {
+  std::string input;
+  for (const Json& request : requests) input += request.dump() + "\n";
+  const fs::path in = sandbox().root() / "requests.jsonl";
+  const fs::path out = sandbox().root() / "answers.jsonl";
+  const fs::path err = sandbox().root() / "stderr.txt";
+  write_file(in, input);
+  const std::string command = std::string("'") + TOVIMERA_INVOKE_PROGRAM + "' " + options + " <'" +
+                              in.string() + "' >'" + out.string() + "' 2>'" + err.string() + "'";
+  const int wait_status = std::system(command.c_str());
+  EXPECT_TRUE(WIFEXITED(wait_status));
+  ProgramRun run{WEXITSTATUS(wait_status), {}, read_file(err)};
+  for (const std::string& line : lines_of(read_file(out))) run.answers.push_back(Json::parse(line));
+  return run;
+}
+
+TEST(InvokeProgram, TheUpdateCommandsAnswerAgainstALocalManifest) {
+  const fs::path release = sandbox().root() / "release";
+  write_file(release / "proxy-core.exe", "proxy v2");
+  const Json manifest = testing::sign_manifest_value(
+      Json{{"version", "0.2.0"},
+           {"released_at", "2026-12-01"},
+           {"modules", Json::array({Json{{"name", "proxy-core"},
+                                         {"version", "2.0"},
+                                         {"sha256", sha256_hex("proxy v2")},
+                                         {"url", "./proxy-core.exe"},
+                                         {"required", true}}})}});
+  write_file(release / "latest.json", manifest.dump(2));
+  const std::string source = (release / "latest.json").string();
+  testing::set_env("TOVIMERA_UPDATE_MANIFEST_URL", source);
+
+  const ProgramRun run = run_program({
+      Json{{"cmd", "check_update_manifest"}, {"source", " " + source + "\n"}},
+      Json{{"cmd", "apply_update_manifest"}, {"source", source}, {"unused", 1}},
+      Json{{"cmd", "check_app_update"}, {"source", "ignored"}},
+  });
+  ASSERT_EQ(run.status, 0) << run.standard_error;
+  ASSERT_EQ(run.answers.size(), 3u);
+  for (const Json& answer : run.answers) EXPECT_EQ(answer["ok"], true) << answer.dump();
+
+  const Json& checked = run.answers[0]["value"];
+  EXPECT_EQ(checked["accepted"], true);
+  EXPECT_EQ(checked["manifest_version"], "0.2.0");
+  EXPECT_EQ(checked["signature_valid"], true);
+
+  const fs::path installed =
+      sandbox().home() / ".tovimera" / "modules" / "proxy-core" / "proxy-core.exe";
+  const Json& applied = run.answers[1]["value"];
+  EXPECT_EQ(applied["installed_modules"][0]["installed_path"], installed.string());
+  EXPECT_EQ(read_file(installed), "proxy v2");
+
+  const Json& app_update = run.answers[2]["value"];
+  EXPECT_EQ(app_update["current_version"], "0.1.38");
+  EXPECT_EQ(app_update["latest_version"], "0.2.0");
+  EXPECT_EQ(app_update["update_available"], true);
+  EXPECT_EQ(app_update["source"], source);
+}
+
+TEST(InvokeProgram, ExitsWithOneWhenAnyCommandFailsAndTwoForAUsageError) {
+  const ProgramRun run =
+      run_program({Json{{"cmd", "check_update_manifest"}}, Json{{"cmd", "get_status"}},
+                   Json{{"cmd", "list_enterprise_portal_windows"}}});
+  EXPECT_EQ(run.status, 1);
+  ASSERT_EQ(run.answers.size(), 3u);
+  EXPECT_EQ(run.answers[0].dump(),
+            R"({"ok":false,"error":"invalid args `source` for command `check_update_manifest`: )"
+            R"(command check_update_manifest missing required key source"})");
+  EXPECT_EQ(run.answers[1].dump(), R"({"ok":false,"error":"command get_status not found"})");
+  EXPECT_EQ(run.answers[2].dump(), R"({"ok":true,"value":[]})");
+
+  EXPECT_EQ(run_program({}, "--market-wait-seconds soon").status, 2);
+  EXPECT_EQ(
+      run_program({Json{{"cmd", "list_enterprise_portal_windows"}}}, "--market-wait-seconds 5")
+          .status,
+      0);
+}
+
+// Whatever the environment names, the tool reaches only 127.0.0.1: even
+// "localhost", which this machine resolves to a loopback address, is refused.
+TEST(InvokeLoopbackGuard, OnlyTheLoopbackLiteralIsDialled) {
+  testing::ScriptedServer server({{testing::read_request()}});
+  invoke::reach_only_loopback();
+  const DialOutcome named = dial("localhost", server.port(), std::chrono::seconds(2));
+  ASSERT_FALSE(named.ok());
+  EXPECT_EQ(named.error.text,
+            "invoke reaches only 127.0.0.1; refused localhost:" + std::to_string(server.port()));
+  EXPECT_TRUE(dial("127.0.0.1", server.port(), std::chrono::seconds(2)).ok());
+}
+
+}  // namespace
+}  // namespace tovimera
