@@ -31,6 +31,22 @@ Result<T> keyed_argument(const CommandRequest& request, std::string_view key) {
   return out;
 }
 
+}  // namespace
+
+Result<std::string> text_argument(const CommandRequest& request, std::string_view key) {
+  return keyed_argument<std::string>(request, key);
+}
+
+Result<int64_t> whole_number_argument(const CommandRequest& request, std::string_view key) {
+  return keyed_argument<int64_t>(request, key);
+}
+
+Result<double> real_number_argument(const CommandRequest& request, std::string_view key) {
+  return keyed_argument<double>(request, key);
+}
+
+namespace {
+
 template <typename T>
 Result<ArgumentValue> as_argument(Result<T> value) {
   if (!value) return std::move(value).take_error();
@@ -40,11 +56,11 @@ Result<ArgumentValue> as_argument(Result<T> value) {
 Result<ArgumentValue> argument_value(const CommandRequest& request, const Parameter& parameter) {
   switch (parameter.kind) {
     case ParameterKind::kText:
-      return as_argument(keyed_argument<std::string>(request, parameter.key));
+      return as_argument(text_argument(request, parameter.key));
     case ParameterKind::kWholeNumber:
-      return as_argument(keyed_argument<int64_t>(request, parameter.key));
+      return as_argument(whole_number_argument(request, parameter.key));
     case ParameterKind::kRealNumber:
-      return as_argument(keyed_argument<double>(request, parameter.key));
+      return as_argument(real_number_argument(request, parameter.key));
   }
   return Error{"unknown parameter kind"};
 }
@@ -61,18 +77,6 @@ Result<Arguments> read_arguments(const CommandRequest& request,
     arguments.push_back(std::move(value).value());
   }
   return arguments;
-}
-
-Result<std::string> text_argument(const CommandRequest& request, std::string_view key) {
-  return keyed_argument<std::string>(request, key);
-}
-
-Result<int64_t> whole_number_argument(const CommandRequest& request, std::string_view key) {
-  return keyed_argument<int64_t>(request, key);
-}
-
-Result<double> real_number_argument(const CommandRequest& request, std::string_view key) {
-  return keyed_argument<double>(request, key);
 }
 
 }  // namespace tovimera
