@@ -153,7 +153,7 @@ TEST(InvokeSession, AnUnacceptedStartFollowsTheTaskAlreadyRunning) {
 TEST(InvokeSession, ATaskThatNeverFinishesTimesOutAndFailsTheRun) {
   const auto started = std::chrono::steady_clock::now();
   const SessionRun run = run_session(
-      R"({"cmd":"market_start_install","appId":"openclaw","later":[["openclaw","downloading"]]})"
+      R"({"cmd":"market_start_install","appId":"openclaw"})"
       "\n"
       R"({"cmd":"echo","after":true})",
       std::chrono::milliseconds(300));
