@@ -49,9 +49,10 @@ test("start-up: market tasks, then the status, then the silent maintenance and t
         assert.equal(await view.text("#message"), "状态已同步", name);
         assert.equal(await view.className("#message"), "message", name);
       }
-      // The silent maintenance writes nothing to the results line.
+      // The silent maintenance writes nothing to the results line; the account
+      // result holds the guide of the login mode that start-up selected.
       assert.equal(await view.text("#appsResult"), "", name);
-      assert.equal(await view.text("#accountResult"), "登录只需要手机号和密码；注册、找回密码、修改密码才需要短信验证码。", name);
+      assert.equal(await view.text("#accountResult"), "填写手机号和密码即可登录；短信验证码只用于注册、找回密码和修改密码。", name);
       assert.deepEqual(view.errors, [], name);
     } finally {
       await view.close();
@@ -118,7 +119,7 @@ test("call: the working text, success and failure texts, and the account result 
     const { page } = view;
     const shown = async () => [await view.text("#message"), await view.className("#message"),
       await view.text("#accountResult"), await view.className("#accountResult")];
-    const initialAccount = ["登录只需要手机号和密码；注册、找回密码、修改密码才需要短信验证码。", "account-result"];
+    const initialAccount = ["填写手机号和密码即可登录；短信验证码只用于注册、找回密码和修改密码。", "account-result"];
 
     await view.setAnswer("start", { value: signedOutStatus({ state: "Running" }), delayMs: 150 });
     // The working text is read in the same turn as the call (it lasts only
@@ -168,7 +169,7 @@ test("call: the working text, success and failure texts, and the account result 
       await page.evaluate(([c, a, s]) => call(c, a, s), [command, args, success]);
       assert.deepEqual(await shown(), ["企业已被平台暂停服务", "message danger", "企业已被平台暂停服务", "account-result fail"],
         command);
-      await page.evaluate(() => writeAccountResult("登录只需要手机号和密码；注册、找回密码、修改密码才需要短信验证码。"));
+      await page.evaluate(() => writeAccountResult("填写手机号和密码即可登录；短信验证码只用于注册、找回密码和修改密码。"));
     }
     assert.deepEqual(view.errors, []);
   } finally {
