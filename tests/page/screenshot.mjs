@@ -3,8 +3,10 @@
 // writes the views at 980x680 and at 700 px wide with a signed-in enterprise
 // administrator, the enterprise dropdown and account popover open, the page
 // without a desktop runtime, the stacked top bar at 660 px, the market cards
-// with tasks in progress, and the custom-API and guide dialogs.
-import { mkdirSync } from "node:fs";
+// with tasks in progress, the custom-API and guide dialogs; then the account
+// modes, the payment panel in both modes, a manifest check and the update
+// banners.
+import { mkdirSync, readFileSync } from "node:fs";
 import path from "node:path";
 
 import { launchPageBrowser } from "./support/harness.mjs";
@@ -31,6 +33,38 @@ const fixtures = {
   list_enterprise_portal_windows: { value: [{ enterprise_id: 12, enterprise_code: "ACME", window_label: "enterprise-portal-acme", opened_at_unix_ms: 1 }] },
 };
 
+const logoDataUrl = "data:image/png;base64," +
+  readFileSync(new URL("../../ui/assets/tovimera-logo.png", import.meta.url)).toString("base64");
+function receipt(overrides) {
+  return {
+    order_id: "R20250101-0001", status: "pending", credited_quota: 0, effective_at: 0, quota_remaining: 5000000,
+    expected_quota: 1000000, paid_amount: null, paid_currency: null, payment_url: null, payment_params: null,
+    ...overrides,
+  };
+}
+const rechargeFixtures = {
+  qr: { value: fullStatus({ last_recharge: receipt({ payment_params: [["qr_image", logoDataUrl]] }) }) },
+  external: { value: fullStatus({ last_recharge: receipt({ payment_url: "https://pay.example.com/order/1" }) }) },
+};
+const manifestCheck = {
+  accepted: false, manifest_version: "0.1.40", released_at: "2025-01-01T00:00:00Z", rollout_policy: "staged",
+  min_shell_version: null, signature_valid: false, signature_error: "signature does not verify",
+  rejection_reason: "manifest signature rejected",
+  modules: [
+    { name: "proxy-core", version: "0.9.2", required: true, url: "http://127.0.0.1/modules/proxy-core.exe",
+      artifact_path: "/home/user/updates/proxy-core.exe", artifact_verified: true },
+    { name: "switch-core", version: "1.4.0", required: false, url: "http://127.0.0.1/modules/switch-core.exe",
+      artifact_path: null, artifact_verified: false },
+  ],
+};
+function appUpdate(mandatory) {
+  return { value: {
+    current_version: "0.1.38", latest_version: "0.1.40", update_available: true, mandatory, source: "", released_at: "",
+    rollout_policy: "all", min_shell_version: null, accepted: true, signature_valid: true, rejection_reason: null,
+    download_url: "https://download.example.com/tovimera.exe", modules: [],
+  } };
+}
+
 const shots = [
   { name: "market-980", width: 980, view: "market" },
   { name: "account-980", width: 980, view: "account" },
@@ -49,12 +83,28 @@ const shots = [
   { name: "custom-api-980", width: 980, view: "market", run: () => openCustomApiModal("claude_code") },
   { name: "guide-980", width: 980, view: "market", run: () => openAppGuide("hermes_agent") },
   { name: "guide-700", width: 700, view: "market", run: () => openAppGuide("codex") },
+  { name: "help-980", width: 980, view: "help" },
+  { name: "account-change-980", width: 980, view: "account", run: () => setAccountMode("change") },
+  { name: "recharge-qr-980", width: 980, view: "account", answers: { recharge: rechargeFixtures.qr },
+    run: () => createRechargeOrder(100) },
+  { name: "recharge-external-980", width: 980, view: "account", answers: { recharge: rechargeFixtures.external },
+    run: () => createRechargeOrder(50) },
+  { name: "recharge-qr-660", width: 660, view: "account", answers: { recharge: rechargeFixtures.qr },
+    run: () => createRechargeOrder(100) },
+  { name: "settings-manifest-980", width: 980, view: "settings", answers: { check_update_manifest: { value: manifestCheck } },
+    run: () => {
+      document.getElementById("manifestPath").value = "/home/user/updates/manifest.json";
+      return checkManifest();
+    }, scrollTo: "#manifestResult" },
+  { name: "update-980", width: 980, view: "market", answers: { check_app_update: appUpdate(false) } },
+  { name: "update-mandatory-980", width: 980, view: "account", answers: { check_app_update: appUpdate(true) } },
 ];
 
 const pages = await launchPageBrowser();
 try {
   for (const shot of shots) {
-    const view = await pages.open({ fixtures: shot.noRuntime ? null : fixtures, width: shot.width, height: 680 });
+    const view = await pages.open({ fixtures: shot.noRuntime ? null : { ...fixtures, ...shot.answers },
+      width: shot.width, height: 680 });
     if (!shot.noRuntime) await view.page.waitForFunction(() => window.__stub.calls.length >= 4);
     await view.page.waitForTimeout(100);
     await view.page.evaluate((name) => setActivePage(name), shot.view);
