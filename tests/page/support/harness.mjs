@@ -54,9 +54,11 @@ export async function launchPageBrowser() {
       await new Promise((resolve) => server.close(resolve));
     },
     // Opens index.html. `fixtures` are the stub's answers (null: no desktop
-    // runtime at all); `storage` is put into localStorage before the page runs.
-    async open({ fixtures = {}, width = 980, height = 680, storage = null } = {}) {
+    // runtime at all); `storage` is put into localStorage before the page runs;
+    // `clock` (a start time) installs fake timers that page.clock then drives.
+    async open({ fixtures = {}, width = 980, height = 680, storage = null, clock = null } = {}) {
       const context = await browser.newContext({ viewport: { width, height } });
+      if (clock !== null) await context.clock.install({ time: clock });
       const requests = [];
       const refused = [];
       await context.route("**/*", (route) => {
