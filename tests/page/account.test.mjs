@@ -45,6 +45,10 @@ function fillFields(view, values) {
   }, [ids, values]);
 }
 
+function waitForResult(page, text) {
+  return page.waitForFunction((t) => document.getElementById("accountResult").textContent === t, text);
+}
+
 function accountLines(view) {
   return view.page.evaluate(() => ({
     result: document.getElementById("accountResult").textContent,
@@ -192,14 +196,16 @@ test("account actions: working text, command, success text, and the visible main
     const { page } = view;
     for (const [button, fields, command, working, success] of actions) {
       // Signed in: the maintenance runs, not silently, after the account result.
-      await view.setAnswer(command, { value: signedInStatus(), delayMs: 150 });
-      await view.setAnswer("auto_maintain_profiles", { value: signedInStatus(), delayMs: 100 });
+      await view.setAnswer(command, { value: signedInStatus(), hold: true });
+      await view.setAnswer("auto_maintain_profiles", { value: signedInStatus(), hold: true });
       await fillFields(view, fields);
       const before = (await view.calls()).length;
       await page.click("#" + button);
-      await page.waitForFunction((text) => document.getElementById("accountResult").textContent === text, working);
+      assert.equal(await view.text("#accountResult"), working, command);
+      await view.release(command);
       await page.waitForFunction(() => document.getElementById("message").textContent === "正在自动维护已安装应用配置...");
       assert.equal(await view.text("#appsResult"), "正在刷新 Codex / OpenClaw / Claude Code / Hermes Agent / Dravik 的托管配置...");
+      await view.release("auto_maintain_profiles");
       await page.waitForFunction(() => document.getElementById("message").textContent === "已自动维护已安装应用配置；无需每次手动启动。");
       assert.deepEqual((await view.calls()).slice(before).map((c) => c.cmd), [command, "auto_maintain_profiles"], command);
       assert.deepEqual((await accountLines(view)).result, success, command);
@@ -210,7 +216,8 @@ test("account actions: working text, command, success text, and the visible main
       await view.setAnswer(command, { value: signedOutStatus() });
       const again = (await view.calls()).length;
       await page.click("#" + button);
-      await settle(view, 80);
+      await page.waitForFunction((text) => document.getElementById("message").textContent === text, success);
+      await settle(view, 100);
       assert.deepEqual((await view.calls()).slice(again).map((c) => c.cmd), [command], command + " signed out");
       assert.equal((await accountLines(view)).result, success, command);
 
@@ -218,7 +225,8 @@ test("account actions: working text, command, success text, and the visible main
       await view.setAnswer(command, { error: "sms code expired" });
       const failed = (await view.calls()).length;
       await page.click("#" + button);
-      await settle(view, 80);
+      await waitForResult(page, "操作失败：sms code expired");
+      await settle(view, 100);
       assert.deepEqual((await view.calls()).slice(failed).map((c) => c.cmd), [command], command + " failed");
       assert.deepEqual(await accountLines(view), { result: "操作失败：sms code expired", resultClass: "account-result fail",
         message: "操作失败：sms code expired", messageClass: "message danger" }, command);
@@ -228,13 +236,12 @@ test("account actions: working text, command, success text, and the visible main
     await view.setAnswer("login", { error: "gateway rejected: invalid_params" });
     await fillFields(view, { phone, password: "password1" });
     await page.click("#login");
-    await settle(view, 80);
+    await waitForResult(page, "邀请码格式不正确，请检查后重试");
     assert.deepEqual(await accountLines(view), { result: "邀请码格式不正确，请检查后重试", resultClass: "account-result fail",
       message: "邀请码格式不正确，请检查后重试", messageClass: "message danger" });
     await view.setAnswer("login", { error: "gateway returned HTTP 429" });
     await page.click("#login");
-    await settle(view, 80);
-    assert.equal((await accountLines(view)).result, "请求过于频繁，请等待 1 分钟后再试");
+    await waitForResult(page, "请求过于频繁，请等待 1 分钟后再试");
     assert.deepEqual(view.errors, []);
   } finally {
     await view.close();
@@ -242,7 +249,7 @@ test("account actions: working text, command, success text, and the visible main
 });
 
 test("send code: refused in login mode, the scene by mode, only the phone is checked", async () => {
-  const view = await started(startFixtures({ send_sms_code: { value: signedOutStatus(), delayMs: 100 } }));
+  const view = await started(startFixtures({ send_sms_code: { value: signedOutStatus(), hold: true } }));
   try {
     const { page } = view;
     await fillFields(view, { phone: " 13800138000 ", password: "" });
@@ -256,7 +263,8 @@ test("send code: refused in login mode, the scene by mode, only the phone is che
       await page.click(`[data-account-mode=${mode}]`);
       const before = (await view.calls()).length;
       await page.click("#sendSmsCode");
-      await page.waitForFunction(() => document.getElementById("accountResult").textContent === "正在发送短信验证码...");
+      assert.equal(await view.text("#accountResult"), "正在发送短信验证码...", mode);
+      await view.release("send_sms_code");
       await page.waitForFunction(() => document.getElementById("accountResult").textContent === "验证码已发送，请查看手机短信");
       const sent = (await view.calls()).slice(before);
       assert.deepEqual(sent.map((c) => [c.cmd, c.args]), [["send_sms_code", { phone: "13800138000", scene }]], mode);
@@ -324,7 +332,6 @@ test("invitation: only when signed in; the dialog, its checks, success and failu
       setRedeemResult("old result", "fail");
     });
     await page.click("#redeemInvitation");
-    assert.equal(await page.evaluate(() => document.activeElement === document.getElementById("redeemCode")), false);
     await page.waitForFunction(() => document.activeElement === document.getElementById("redeemCode"));
     assert.equal(await page.inputValue("#redeemCode"), "");
     assert.deepEqual(await dialog(), { open: true, result: "", resultClass: "account-result", message: "状态已同步",
@@ -341,11 +348,12 @@ test("invitation: only when signed in; the dialog, its checks, success and failu
     // Failures: the table's text, else the raw error after 兑换失败：; the dialog stays.
     for (const [error, text] of [["invitation_not_redeemable: expired", "邀请码无效或已失效，请联系管理员重新生成"],
       ["HTTP 500", "兑换失败：HTTP 500"]]) {
-      await view.setAnswer("redeem_invitation", { error, delayMs: 100 });
+      await view.setAnswer("redeem_invitation", { error, hold: true });
       await page.fill("#redeemCode", "  INV-1  ");
       await page.press("#redeemCode", "Enter");
-      await page.waitForFunction(() => document.getElementById("redeemSubmit").disabled);
-      assert.equal((await dialog()).result, "正在兑换邀请码...");
+      assert.deepEqual(await dialog(), { open: true, result: "正在兑换邀请码...", resultClass: "account-result",
+        message: "正在兑换邀请码...", submitDisabled: true }, error);
+      await view.release("redeem_invitation");
       await page.waitForFunction(() => !document.getElementById("redeemSubmit").disabled);
       assert.deepEqual(await dialog(), { open: true, result: text, resultClass: "account-result fail", message: text,
         submitDisabled: false }, error);
@@ -354,15 +362,27 @@ test("invitation: only when signed in; the dialog, its checks, success and failu
     assert.deepEqual(sent.map((c) => c.args), [{ code: "INV-1" }, { code: "INV-1" }]);
 
     // Success with an enterprise name: rendered, shown as text, closed 900 ms later.
+    // Page time between the success text and the closing, seen as they happen.
+    await page.evaluate(() => {
+      window.redeemTimes = {};
+      const result = document.getElementById("redeemResult");
+      const modal = document.getElementById("redeemModal");
+      new MutationObserver(() => {
+        if (result.textContent.startsWith("已加入企业")) window.redeemTimes.shown ??= performance.now();
+      }).observe(result, { childList: true, characterData: true, subtree: true });
+      new MutationObserver(() => {
+        if (modal.hidden) window.redeemTimes.closed ??= performance.now();
+      }).observe(modal, { attributes: true });
+    });
     await view.setAnswer("redeem_invitation", { value: joined });
     await page.click("#redeemSubmit");
     await page.waitForFunction(() => document.getElementById("redeemResult").textContent.startsWith("已加入企业"));
-    const closedAfter = Date.now();
     assert.deepEqual(await dialog(), { open: true, result: "已加入企业：<b>艾克美</b>", resultClass: "account-result ok",
       message: "已加入企业：<b>艾克美</b>", submitDisabled: false });
     assert.equal(await view.text("#enterpriseCardName"), "<b>艾克美</b>");
     await page.waitForFunction(() => document.getElementById("redeemModal").hidden);
-    assert.ok(Date.now() - closedAfter >= 700, "closed too early: " + (Date.now() - closedAfter));
+    const times = await page.evaluate(() => window.redeemTimes);
+    assert.ok(times.closed - times.shown >= 880, "closed after " + (times.closed - times.shown) + " ms");
 
     // Success without an enterprise name.
     await view.setAnswer("redeem_invitation", { value: signedInStatus() });

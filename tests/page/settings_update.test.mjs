@@ -38,17 +38,17 @@ const OPENCLAW_TEXT = "已写入 OpenClaw 配置：tovimera / gpt-5-codex；按 
 
 test("refreshing the managed configuration: signed out, signed in, OpenClaw failing, Codex failing", async () => {
   const cases = [
-    ["signed out", { get_status: { value: signedOutStatus(), delayMs: 150 } }, ["get_status"],
+    ["signed out", { get_status: { value: signedOutStatus(), hold: true } }, ["get_status"],
       ["请先登录，登录后会写入 Codex 配置", "message", "Codex API 名称固定为 tovimera；登录后写入短期票据"]],
-    ["signed in", { get_status: { value: signedInStatus(), delayMs: 150 }, apply_current_codex_profile: { value: codexResult },
+    ["signed in", { get_status: { value: signedInStatus(), hold: true }, apply_current_codex_profile: { value: codexResult },
       apply_current_openclaw_profile: { value: openClawProfile() } },
     ["get_status", "apply_current_codex_profile", "apply_current_openclaw_profile"],
     ["托米拉配置已刷新", "message", CODEX_TEXT + "；" + OPENCLAW_TEXT]],
-    ["OpenClaw fails", { get_status: { value: signedInStatus(), delayMs: 150 }, apply_current_codex_profile: { value: codexResult },
+    ["OpenClaw fails", { get_status: { value: signedInStatus(), hold: true }, apply_current_codex_profile: { value: codexResult },
       apply_current_openclaw_profile: { error: "openclaw is not installed" } },
     ["get_status", "apply_current_codex_profile", "apply_current_openclaw_profile"],
     ["托米拉配置已刷新", "message", CODEX_TEXT]],
-    ["Codex fails", { get_status: { value: signedInStatus(), delayMs: 150 },
+    ["Codex fails", { get_status: { value: signedInStatus(), hold: true },
       apply_current_codex_profile: { error: "personal Codex config protected" } },
     ["get_status", "apply_current_codex_profile"],
     ["操作失败：personal Codex config protected", "message danger", "Codex 配置失败：personal Codex config protected"]],
@@ -62,6 +62,7 @@ test("refreshing the managed configuration: signed out, signed in, OpenClaw fail
       await page.click("#applyProfile");
       assert.equal(await view.text("#message"), "托米拉配置刷新中...", name);
       assert.equal(await view.text("#configResult"), "等待登录会话同步...", name);
+      await view.release("get_status");
       await page.waitForFunction((text) => document.getElementById("configResult").textContent === text, result);
       assert.deepEqual((await view.calls()).slice(before).map((c) => c.cmd), commands, name);
       assert.deepEqual([await view.text("#message"), await view.className("#message")], [message, messageClass], name);
@@ -126,10 +127,11 @@ test("manifest check: accepted and rejected results, notes, module rows and fail
         modules: [] }), ["版本0.1.40", "签名签名拒绝", "发布策略staged", "结论拒绝升级"], "bad signature"],
     ];
     for (const [name, result, fields, note] of cases) {
-      await view.setAnswer("check_update_manifest", { value: result, delayMs: 100 });
+      await view.setAnswer("check_update_manifest", { value: result, hold: true });
       await page.fill("#manifestPath", "  /h/updates/manifest.json ");
       await page.click("#checkManifest");
       assert.equal((await shown()).text, "校验中...", name);
+      await view.release("check_update_manifest");
       await page.waitForFunction(() => document.querySelector("#manifestResult .field-row") !== null);
       const got = await shown();
       assert.deepEqual([got.fields, got.note, got.markup], [fields, note, 0], name);
@@ -169,9 +171,10 @@ test("manifest apply: installed and skipped modules, nothing installed, and fail
     ];
     await page.fill("#manifestPath", " http://127.0.0.1/updates/manifest.json ");
     for (const [result, text, className] of cases) {
-      await view.setAnswer("apply_update_manifest", { value: result, delayMs: 100 });
+      await view.setAnswer("apply_update_manifest", { value: result, hold: true });
       await page.click("#applyManifest");
       assert.equal(await view.text("#manifestResult"), "应用中...");
+      await view.release("apply_update_manifest");
       await page.waitForFunction(() => document.getElementById("manifestResult").textContent.startsWith("已应用"));
       assert.deepEqual([await view.text("#manifestResult"), await view.className("#manifestResult")], [text, className]);
     }

@@ -9,6 +9,8 @@
 //   { error: "text" }         reject with the text
 //   { sequence: [a, b, ...] } answer a, then b, ...; the last one repeats
 //   any of them with delayMs  answer after that many milliseconds
+//   any of them with hold     answer only when the test calls release(name),
+//                             so a working text can be read without a race
 // A command without a fixture is rejected as the real table rejects it.
 // Everything the page asked is kept in window.__stub for the test to read.
 export function installBridgeStub(fixtures) {
@@ -16,6 +18,7 @@ export function installBridgeStub(fixtures) {
   const calls = [];
   const opened = [];
   const listeners = new Map();
+  const held = new Map();
 
   function nextAnswer(name) {
     const entry = answers[name];
@@ -37,6 +40,13 @@ export function installBridgeStub(fixtures) {
     return new Promise((resolve) => setTimeout(resolve, ms || 0));
   }
 
+  function afterRelease(name) {
+    return new Promise((resolve) => {
+      if (!held.has(name)) held.set(name, []);
+      held.get(name).push(resolve);
+    });
+  }
+
   function invoke(cmd, args) {
     const message = JSON.parse(JSON.stringify(Object.assign({}, args, { cmd: String(cmd) })));
     const name = message.cmd;
@@ -44,7 +54,7 @@ export function installBridgeStub(fixtures) {
     calls.push({ cmd: name, args: message, at: performance.now() });
     const answer = nextAnswer(name);
     const text = replyText(answer);
-    return afterDelay(answer.delayMs).then(() => {
+    return (answer.hold ? afterRelease(name) : afterDelay(answer.delayMs)).then(() => {
       const reply = JSON.parse(text);
       if (reply.ok === true) return reply.value;
       return Promise.reject(reply.error);
@@ -74,6 +84,14 @@ export function installBridgeStub(fixtures) {
     opened,
     commands: () => calls.map((call) => call.cmd),
     listenerCount: (event) => (listeners.get(event) ? listeners.get(event).size : 0),
+    heldCount: (name) => (held.get(name) || []).length,
+    // Lets every held answer of `name` go; returns how many there were.
+    release: (name) => {
+      const waiting = held.get(name) || [];
+      held.delete(name);
+      waiting.forEach((resolve) => resolve());
+      return waiting.length;
+    },
     setAnswer: (name, answer) => {
       answers[name] = JSON.parse(JSON.stringify(answer));
     },

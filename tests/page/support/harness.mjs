@@ -95,6 +95,11 @@ export async function launchPageBrowser() {
         commands: () => page.evaluate(() => window.__stub.commands()),
         calls: () => page.evaluate(() => window.__stub.calls),
         setAnswer: (name, answer) => page.evaluate(([n, a]) => window.__stub.setAnswer(n, a), [name, answer]),
+        // Waits until an answer of `name` is held, then lets it go.
+        release: async (name) => {
+          await page.waitForFunction((n) => window.__stub.heldCount(n) > 0, name);
+          return page.evaluate((n) => window.__stub.release(n), name);
+        },
         emit: (event, payload) => page.evaluate(([e, p]) => window.__stub.emit(e, p), [event, payload]),
         text: (selector) => page.locator(selector).textContent(),
         className: (selector) => page.locator(selector).getAttribute("class"),
