@@ -109,7 +109,7 @@ test("the four modes: tabs, placeholders, hidden rows, the SMS button and the pr
         message: how ? GUIDES[mode] : "状态已同步",
       }, mode + " via " + how);
     }
-    assert.deepEqual(await page.evaluate(() => document.querySelectorAll("[aria-selected=true]").length), 1);
+    assert.deepEqual(await page.evaluate(() => document.querySelectorAll("[data-account-mode][aria-selected=true]").length), 1);
     assert.deepEqual(view.errors, []);
   } finally {
     await view.close();
