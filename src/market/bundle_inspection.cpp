@@ -21,45 +21,17 @@ Error no_verified_bundle(const ManagedBundleSpec& spec) {
                spec.display_name + " bundle is required but no verified bundle is installed"};
 }
 
-// The decisions inspection and assurance share: the official-package rule,
-// a disabled app, a command override. Nothing when none of them settles it.
-Result<MaybeStatus> settle_before_bundle_search(InstallerOperations& operations,
-                                                ManagedBundleSpec& spec) {
-  if (Status allowed = check_official_codex_package(spec); !allowed) {
-    return std::move(allowed).take_error();
-  }
-  if (!spec.enabled) return MaybeStatus(disabled_bundle_status(std::move(spec)));
-  if (!spec.command_override) return MaybeStatus();
-  std::vector<std::string> command = *spec.command_override;
-  if (!spec.required) {
-    return MaybeStatus(command_override_bundle_status(std::move(spec), std::move(command)));
-  }
-  Result<ManagedAppBundleStatus> verified =
-      verified_bundle_with_command_override(operations, spec, std::move(command));
-  if (!verified) return std::move(verified).take_error();
-  return MaybeStatus(std::move(*verified));
-}
-
-// An app the user installed without a bundle of ours.
-MaybeStatus installed_app_status(const ManagedBundleSpec& spec) {
-  if (spec.app_id == "dravik") return installed_dravik_app_status(spec);
-  if (spec.app_id == "openclaw") return installed_openclaw_app_status(spec);
-  if (spec.app_id == "hermes_agent") return installed_hermes_shim_status(spec);
-  return std::nullopt;
-}
-
-}  // namespace
-
-Result<ManagedAppBundleStatus> verified_bundle_with_command_override(
-    InstallerOperations& operations, const ManagedBundleSpec& spec,
-    std::vector<std::string> command) {
+Result<ManagedAppBundleStatus> verified_bundle_with_override(InstallerOperations& operations,
+                                                            const ManagedBundleSpec& spec,
+                                                            std::vector<std::string> command,
+                                                            BundleDigestCache* digests) {
   Result<MaybeStatus> found = MaybeStatus();
   if (spec.bundle_path) {
     Result<ManagedAppBundleStatus> prepared = prepare_bundle_from_path(spec, *spec.bundle_path);
     if (!prepared) return std::move(prepared).take_error();
     found = MaybeStatus(std::move(*prepared));
   } else {
-    found = detect_prepared_bundle(operations, spec);
+    found = detect_prepared_bundle(operations, spec, digests);
     if (found && !found->has_value()) found = mirror_download_for_spec(spec);
   }
   if (!found) return std::move(found).take_error();
@@ -77,13 +49,42 @@ Result<ManagedAppBundleStatus> verified_bundle_with_command_override(
   return status;
 }
 
-Result<ManagedAppBundleStatus> inspect_bundle(InstallerOperations& operations,
-                                              ManagedBundleSpec spec) {
-  Result<MaybeStatus> settled = settle_before_bundle_search(operations, spec);
+// The decisions inspection and assurance share: the official-package rule,
+// a disabled app, a command override. Nothing when none of them settles it.
+// `digests` (inspection only) may spare hashing an unchanged prepared bundle.
+Result<MaybeStatus> settle_before_bundle_search(InstallerOperations& operations,
+                                                ManagedBundleSpec& spec,
+                                                BundleDigestCache* digests) {
+  if (Status allowed = check_official_codex_package(spec); !allowed) {
+    return std::move(allowed).take_error();
+  }
+  if (!spec.enabled) return MaybeStatus(disabled_bundle_status(std::move(spec)));
+  if (!spec.command_override) return MaybeStatus();
+  std::vector<std::string> command = *spec.command_override;
+  if (!spec.required) {
+    return MaybeStatus(command_override_bundle_status(std::move(spec), std::move(command)));
+  }
+  Result<ManagedAppBundleStatus> verified =
+      verified_bundle_with_override(operations, spec, std::move(command), digests);
+  if (!verified) return std::move(verified).take_error();
+  return MaybeStatus(std::move(*verified));
+}
+
+// An app the user installed without a bundle of ours.
+MaybeStatus installed_app_status(const ManagedBundleSpec& spec) {
+  if (spec.app_id == "dravik") return installed_dravik_app_status(spec);
+  if (spec.app_id == "openclaw") return installed_openclaw_app_status(spec);
+  if (spec.app_id == "hermes_agent") return installed_hermes_shim_status(spec);
+  return std::nullopt;
+}
+
+Result<ManagedAppBundleStatus> inspect(InstallerOperations& operations, ManagedBundleSpec spec,
+                                       BundleDigestCache* digests) {
+  Result<MaybeStatus> settled = settle_before_bundle_search(operations, spec, digests);
   if (!settled) return std::move(settled).take_error();
   if (settled->has_value()) return std::move(**settled);
 
-  Result<MaybeStatus> prepared = detect_prepared_bundle(operations, spec);
+  Result<MaybeStatus> prepared = detect_prepared_bundle(operations, spec, digests);
   if (!prepared) return std::move(prepared).take_error();
   if (prepared->has_value()) return std::move(**prepared);
   if (MaybeStatus installed = installed_app_status(spec)) return std::move(*installed);
@@ -93,6 +94,25 @@ Result<ManagedAppBundleStatus> inspect_bundle(InstallerOperations& operations,
     return std::move(allowed).take_error();
   }
   return mirror_available_bundle_status(std::move(spec));
+}
+
+}  // namespace
+
+Result<ManagedAppBundleStatus> verified_bundle_with_command_override(
+    InstallerOperations& operations, const ManagedBundleSpec& spec,
+    std::vector<std::string> command) {
+  return verified_bundle_with_override(operations, spec, std::move(command), nullptr);
+}
+
+Result<ManagedAppBundleStatus> inspect_bundle(InstallerOperations& operations,
+                                              ManagedBundleSpec spec) {
+  return inspect(operations, std::move(spec), nullptr);
+}
+
+Result<ManagedAppBundleStatus> inspect_bundle_reusing_digests(InstallerOperations& operations,
+                                                              ManagedBundleSpec spec,
+                                                              BundleDigestCache& digests) {
+  return inspect(operations, std::move(spec), &digests);
 }
 
 Result<ManagedAppBundleStatus> inspect_codex_bundle(InstallerOperations& operations) {
@@ -105,7 +125,8 @@ Result<ManagedAppBundleStatus> inspect_openclaw_bundle(InstallerOperations& oper
 
 Result<ManagedAppBundleStatus> ensure_required_bundle(InstallerOperations& operations,
                                                       ManagedBundleSpec spec) {
-  Result<MaybeStatus> settled = settle_before_bundle_search(operations, spec);
+  // Assurance comes before an install: every digest is taken afresh.
+  Result<MaybeStatus> settled = settle_before_bundle_search(operations, spec, nullptr);
   if (!settled) return std::move(settled).take_error();
   if (settled->has_value()) return std::move(**settled);
 

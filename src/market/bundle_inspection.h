@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "common/result.h"
+#include "market/bundle_digest_cache.h"
 #include "market/bundle_spec.h"
 #include "market/bundle_status.h"
 #include "platform/installer_operations.h"
@@ -28,6 +29,11 @@ namespace tovimera {
 // only through the command-override path.
 [[nodiscard]] Result<ManagedAppBundleStatus> inspect_bundle(InstallerOperations& operations,
                                                             ManagedBundleSpec spec);
+
+// inspect_bundle for the status rescans: a prepared bundle that has not
+// changed since `digests` last hashed it is not hashed again.
+[[nodiscard]] Result<ManagedAppBundleStatus> inspect_bundle_reusing_digests(
+    InstallerOperations& operations, ManagedBundleSpec spec, BundleDigestCache& digests);
 
 // inspect_bundle of the Codex spec, and of the OpenClaw spec as its own
 // settings enable it.

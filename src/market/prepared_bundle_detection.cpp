@@ -45,11 +45,12 @@ Status adopt_installed_app(InstallerOperations& operations, ManagedAppBundleStat
 }  // namespace
 
 Result<std::optional<ManagedAppBundleStatus>> detect_prepared_bundle(
-    InstallerOperations& operations, const ManagedBundleSpec& spec) {
+    InstallerOperations& operations, const ManagedBundleSpec& spec, BundleDigestCache* digests) {
   Result<fs::path> prepared = prepared_file_path(spec);
   if (!prepared) return std::move(prepared).take_error();
   if (!something_prepared_at(*prepared)) return std::optional<ManagedAppBundleStatus>();
-  Result<std::string> actual = bundle_file_sha256_hex(*prepared);
+  Result<std::string> actual =
+      digests ? digests->sha256_hex(*prepared) : bundle_file_sha256_hex(*prepared);
   if (!actual) return std::move(actual).take_error();
 
   bool matches = false;

@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "common/result.h"
+#include "market/bundle_digest_cache.h"
 #include "market/bundle_spec.h"
 #include "market/bundle_status.h"
 #include "platform/installer_operations.h"
@@ -25,9 +26,11 @@ namespace tovimera {
 // adopts the installed Codex Store app, the deployed program or shim found
 // by detection, or writes the Claude Code shim; their errors are the error,
 // except that a Codex launch command that cannot be built leaves the status
-// as it was.
+// as it was. With `digests` the file's digest may come from that cache (a
+// status rescan); without, the file is always hashed.
 [[nodiscard]] Result<std::optional<ManagedAppBundleStatus>> detect_prepared_bundle(
-    InstallerOperations& operations, const ManagedBundleSpec& spec);
+    InstallerOperations& operations, const ManagedBundleSpec& spec,
+    BundleDigestCache* digests = nullptr);
 
 }  // namespace tovimera
 
