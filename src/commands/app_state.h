@@ -6,12 +6,15 @@
 #define TOVIMERA_COMMANDS_APP_STATE_H_
 
 #include "account/enterprise_portal.h"
+#include "orchestrator/orchestrator.h"
 
 namespace tovimera {
 
 struct AppState {
-  // The Orchestrator and the MarketManager join here, in this order and
-  // before the portal, as each of them is built.
+  // Built in member order: the Orchestrator first (it creates the account
+  // gateway and its service table), then the MarketManager once it is
+  // built, then the portal.
+  Orchestrator orchestrator;
   EnterprisePortal enterprise_portal;
 };
 

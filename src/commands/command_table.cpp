@@ -17,6 +17,10 @@ Result<Json> answer(Result<Record> outcome) {
   return outcome->to_json();
 }
 
+Result<Json> run_get_status(CommandContext& context) {
+  return answer(context.state.orchestrator.get_status());
+}
+
 Result<Json> run_check_update_manifest(CommandContext&, std::string source) {
   return answer(check_update_manifest(source));
 }
@@ -38,7 +42,7 @@ Result<Json> run_check_app_update(CommandContext&) { return answer(check_app_upd
 // unknown names until their bodies are connected here, row by row.
 const std::vector<CommandRow>& rows() {
   static const std::vector<CommandRow> table = {
-      declared("get_status"),
+      routed("get_status", run_get_status),
       declared("send_sms_code", text("phone"), text("scene")),
       declared("register", text("phone"), text("password"), text("smsCode")),
       declared("login", text("phone"), text("password")),

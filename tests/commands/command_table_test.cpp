@@ -135,7 +135,8 @@ TEST(CommandTable, CommandsWithoutTheirBodyAreNotFound) {
     EXPECT_EQ(answer_text(invoke_handler(request, app)),
               "error: command " + std::string(row.name) + " not found");
   }
-  EXPECT_EQ(connected, (std::vector<std::string_view>{"check_update_manifest", "apply_update_manifest",
+  EXPECT_EQ(connected, (std::vector<std::string_view>{"get_status", "check_update_manifest",
+                                                      "apply_update_manifest",
                                                       "list_enterprise_portal_windows",
                                                       "check_app_update"}));
 }

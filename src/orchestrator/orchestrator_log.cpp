@@ -1,0 +1,46 @@
+#include "orchestrator/orchestrator_log.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <string>
+#include <system_error>
+
+#include "common/io_error.h"
+#include "common/paths.h"
+#include "common/unique_fd.h"
+#include "common/unix_time.h"
+
+namespace tovimera {
+
+std::filesystem::path orchestrator_log_path() { return data_dir() / "logs" / "orchestrator.log"; }
+
+Status append_orchestrator_log(const std::filesystem::path& path, std::string_view message) {
+  if (path.has_parent_path()) {
+    std::error_code error;
+    std::filesystem::create_directories(path.parent_path(), error);
+    if (error) return Error{ErrorCode::kIo, io_error_text(error)};
+  }
+  Result<uint64_t> seconds = unix_time_secs();
+  if (!seconds) return std::move(seconds).take_error();
+
+  UniqueFd file(::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644));
+  if (!file) return os_error(errno);
+  std::string line = "[" + std::to_string(*seconds) + "] ";
+  line += message;
+  line += '\n';
+  // One write of the whole line: with O_APPEND the kernel places it at the
+  // end in one piece. A short write (a full disk) finishes what it can.
+  for (size_t written = 0; written < line.size();) {
+    const ssize_t count = ::write(file.get(), line.data() + written, line.size() - written);
+    if (count < 0) {
+      if (errno == EINTR) continue;
+      return os_error(errno);
+    }
+    written += static_cast<size_t>(count);
+  }
+  return ok_status();
+}
+
+}  // namespace tovimera
