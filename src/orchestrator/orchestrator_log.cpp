@@ -7,6 +7,7 @@
 #include <string>
 #include <system_error>
 
+#include "common/fd_io.h"
 #include "common/io_error.h"
 #include "common/paths.h"
 #include "common/unique_fd.h"
@@ -31,16 +32,8 @@ Status append_orchestrator_log(const std::filesystem::path& path, std::string_vi
   line += message;
   line += '\n';
   // One write of the whole line: with O_APPEND the kernel places it at the
-  // end in one piece. A short write (a full disk) finishes what it can.
-  for (size_t written = 0; written < line.size();) {
-    const ssize_t count = ::write(file.get(), line.data() + written, line.size() - written);
-    if (count < 0) {
-      if (errno == EINTR) continue;
-      return os_error(errno);
-    }
-    written += static_cast<size_t>(count);
-  }
-  return ok_status();
+  // end in one piece, so lines of two threads never interleave.
+  return write_all(file.get(), line);
 }
 
 }  // namespace tovimera
