@@ -248,14 +248,14 @@ TEST(InvokeProgram, TheUpdateCommandsAnswerAgainstALocalManifest) {
 
 TEST(InvokeProgram, ExitsWithOneWhenAnyCommandFailsAndTwoForAUsageError) {
   const ProgramRun run =
-      run_program({Json{{"cmd", "check_update_manifest"}}, Json{{"cmd", "get_status"}},
+      run_program({Json{{"cmd", "check_update_manifest"}}, Json{{"cmd", "no_such_command"}},
                    Json{{"cmd", "list_enterprise_portal_windows"}}});
   EXPECT_EQ(run.status, 1);
   ASSERT_EQ(run.answers.size(), 3u);
   EXPECT_EQ(run.answers[0].dump(),
             R"({"ok":false,"error":"invalid args `source` for command `check_update_manifest`: )"
             R"(command check_update_manifest missing required key source"})");
-  EXPECT_EQ(run.answers[1].dump(), R"({"ok":false,"error":"command get_status not found"})");
+  EXPECT_EQ(run.answers[1].dump(), R"({"ok":false,"error":"command no_such_command not found"})");
   EXPECT_EQ(run.answers[2].dump(), R"({"ok":true,"value":[]})");
 
   EXPECT_EQ(run_program({}, "--market-wait-seconds soon").status, 2);
