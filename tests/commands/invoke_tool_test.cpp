@@ -12,6 +12,7 @@
 
 #include "common/dial.h"
 #include "common/sha256.h"
+#include "market/manifest_fixtures.h"
 #include "market/market_task.h"
 #include "support/sandbox.h"
 #include "support/scripted_server.h"
@@ -263,6 +264,61 @@ TEST(InvokeProgram, ExitsWithOneWhenAnyCommandFailsAndTwoForAUsageError) {
       run_program({Json{{"cmd", "list_enterprise_portal_windows"}}}, "--market-wait-seconds 5")
           .status,
       0);
+}
+
+TEST(InvokeProgram, GetStatusAnswersTheSignedOutStatusWithTheManifestsBundles) {
+  testing::install_manifest("full.json", sandbox().offline_bundles());
+  const ProgramRun run = run_program({Json{{"cmd", "get_status"}}, Json{{"cmd", "get_status"}}});
+  ASSERT_EQ(run.status, 0) << run.standard_error;
+  ASSERT_EQ(run.answers.size(), 2u);
+  // Within the rescan window the second answer is the same record.
+  EXPECT_EQ(run.answers[0], run.answers[1]);
+  const Json& status = run.answers[0]["value"];
+
+  std::vector<std::string> keys;
+  for (const auto& [key, value] : status.items()) keys.push_back(key);
+  EXPECT_EQ(keys, (std::vector<std::string>{"state", "quota_remaining", "authenticated", "account",
+                                            "last_recharge", "environment", "proxy_core",
+                                            "codex_bundle", "openclaw_bundle", "market_bundles",
+                                            "openclaw_profile", "codex_history",
+                                            "managed_services", "log_path"}));
+  Json fixed = status;
+  for (const char* scanned : {"openclaw_bundle", "market_bundles", "managed_services"}) {
+    fixed.erase(scanned);
+  }
+  // Signed out, nothing started; the history is summarised only by start
+  // and the profile commands; Codex is refused by the official-package rule.
+  EXPECT_EQ(fixed.dump(), R"({"state":"Stopped","quota_remaining":0,"authenticated":false,)"
+                          R"("account":null,"last_recharge":null,"environment":null,)"
+                          R"("proxy_core":null,"codex_bundle":null,"openclaw_profile":null,)"
+                          R"("codex_history":null,"log_path":")" +
+                              (sandbox().home() / ".tovimera/logs/orchestrator.log").string() +
+                              R"("})");
+  std::vector<std::string> bundles;
+  for (const Json& bundle : status["market_bundles"]) {
+    bundles.push_back(bundle["app_id"].get<std::string>() + " " +
+                      bundle["version"].get<std::string>() + " " +
+                      bundle["expected_sha256"].get<std::string>() + " " +
+                      bundle["message"].get<std::string>());
+  }
+  EXPECT_EQ(bundles, (std::vector<std::string>{
+                         "claude_code 2.1.177 " + testing::digest_of('c') +
+                             " Claude Code optional bundle is disabled",
+                         "hermes_agent 0.15.2 " + testing::digest_of('d') +
+                             " Hermes Agent optional bundle is disabled",
+                         "dravik 0.3.3 " + testing::digest_of('e') +
+                             " Dravik optional bundle is disabled"}));
+  EXPECT_EQ(status["openclaw_bundle"]["version"], "0.7.0");
+  EXPECT_EQ(status["openclaw_bundle"]["enabled"], false);
+  const std::string placeholder = "cmd /C ping -t 127.0.0.1 > NUL";
+  EXPECT_EQ(status["managed_services"],
+            Json::parse(R"([{"name":"proxy-core","running":false,"pid":null,"command":")" +
+                        placeholder + R"("},{"name":"switch-core","running":false,"pid":null,)"
+                        R"("command":")" + placeholder +
+                        R"("},{"name":"codex-bundle","running":false,"pid":null,"command":")" +
+                        placeholder +
+                        R"("},{"name":"openclaw-bundle","running":false,"pid":null,)"
+                        R"("command":"optional disabled"}])"));
 }
 
 // Whatever the environment names, the tool reaches only 127.0.0.1: even
