@@ -76,13 +76,21 @@ TEST(RunDesktop, AnUnwritableCrashLogNeitherStopsStartUpNorShowsADialog) {
   EXPECT_TRUE(shell.dialogs.empty());
 }
 
-TEST(RunDesktop, InstalledHandlerAnswersEveryCommandNotFound) {
+TEST(RunDesktop, InstalledHandlerReachesTheStateBuiltAtStartUp) {
   ScriptedShell shell;
-  Result<Json> answer = Json(nullptr);
-  shell.on_run = [&] { answer = shell.handler(CommandRequest{"get_status", Json::object(), "main"}, shell); };
+  Result<Json> status = Json(nullptr);
+  Result<Json> unknown = Json(nullptr);
+  shell.on_run = [&] {
+    status = shell.handler(CommandRequest{"get_status", Json::object(), "main"}, shell);
+    unknown = shell.handler(CommandRequest{"no_such_command", Json::object(), "main"}, shell);
+  };
   ASSERT_EQ(run_desktop(shell), 0);
-  ASSERT_FALSE(answer.ok());
-  EXPECT_EQ(answer.error(), "command get_status not found");
+  ASSERT_TRUE(status.ok()) << status.error();
+  EXPECT_EQ((*status)["state"], "Stopped");
+  EXPECT_EQ((*status)["log_path"],
+            (testing::sandbox().home() / ".tovimera/logs/orchestrator.log").string());
+  ASSERT_FALSE(unknown.ok());
+  EXPECT_EQ(unknown.error(), "command no_such_command not found");
 }
 
 TEST(RunDesktop, BuildFailureLogsOneLineShowsTheDialogAndExitsWithOne) {

@@ -34,10 +34,11 @@ TEST_F(BridgeWindowTest, MainWindowShowsThePackagedPageWithItsLogo) {
       return [document.title, img.naturalWidth, img.naturalHeight];)JS");
   ASSERT_TRUE(page.ok()) << page.error();
   EXPECT_EQ(*page, R"JS(["托米拉",284,284])JS");
-  // The page asked for the status on load; until the commands exist it is told so.
+  // The page asked the orchestrator for the status on load and shows it.
+  const std::string log_path = (sandbox().home() / ".tovimera/logs/orchestrator.log").string();
   EXPECT_TRUE(spin_until([&] {
-    return page_script_text(view(), "return document.getElementById('message').textContent;") ==
-           R"JS("操作失败：command get_status not found")JS";
+    return page_script_text(view(), "return document.getElementById('logPath').textContent;") ==
+           Json(log_path).dump();
   }));
 }
 
@@ -59,14 +60,14 @@ TEST_F(BridgeWindowTest, CommandResolvesWithJsonAndRejectsWithAPlainString) {
 
   Result<std::string> rejected = run_page_script(view(), R"JS(
       const out = [];
-      for (const [cmd, args] of [["fail", {text: "please login first"}], ["get_status", {}]]) {
+      for (const [cmd, args] of [["fail", {text: "please login first"}], ["no_such_command", {}]]) {
         try { await window.__TOVIMERA__.invoke(cmd, args); out.push("resolved"); }
         catch (error) { out.push([typeof error, error]); }
       }
       return out;)JS");
   ASSERT_TRUE(rejected.ok()) << rejected.error();
   EXPECT_EQ(*rejected,
-            R"JS([["string","please login first"],["string","command get_status not found"]])JS");
+            R"JS([["string","please login first"],["string","command no_such_command not found"]])JS");
 }
 
 TEST_F(BridgeWindowTest, EventsFromAWorkerThreadArriveInOrder) {
