@@ -40,7 +40,7 @@ Result<MarketBundleResult> market_bundle_result_from_status(const ManagedBundleS
   if (installs_through_command(status)) {
     Result<InstallerCommand> installer = installer_command_for_bundle(status);
     if (!installer) return std::move(installer).take_error();
-    result.install_command = std::move(installer->command);
+    result.install_command = std::move(*installer);
   }
   result.app_id = std::move(status.app_id);
   result.display_name = std::move(status.display_name);

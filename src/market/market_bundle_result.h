@@ -7,11 +7,11 @@
 
 #include <optional>
 #include <string>
-#include <vector>
 
 #include "common/result.h"
 #include "market/bundle_spec.h"
 #include "market/bundle_status.h"
+#include "market/installer_commands.h"
 
 namespace tovimera {
 
@@ -30,8 +30,9 @@ struct MarketBundleResult {
   std::optional<std::string> expected_sha256;
   // The file the bundle was prepared from, or the planned download target.
   std::optional<std::string> source_path;
-  // Program first, then its arguments.
-  std::optional<std::vector<std::string>> install_command;
+  // The Windows command that installs the bundle (program first, then its
+  // arguments), with the operation this platform carries out for it.
+  std::optional<InstallerCommand> install_command;
   bool required = false;
   bool enabled = false;
   // Nothing was downloaded: a prepared bundle, the local package or a

@@ -125,7 +125,7 @@ TEST_F(MarketBundleStepsTest, InstallThenReuseOfClaudeCode) {
   EXPECT_EQ(downloaded->message, "prepared verified Claude Code bundle");
   EXPECT_EQ(downloaded->source_path, kClaude.target().string());
   EXPECT_EQ(downloaded->expected_sha256, upper(sha256_hex(kClaudeV1)));
-  EXPECT_EQ(downloaded->install_command, std::nullopt) << "an executable has no installer";
+  EXPECT_FALSE(downloaded->install_command.has_value()) << "an executable has no installer";
   EXPECT_EQ(read_file(kClaude.prepared()), kClaudeV1);
   EXPECT_EQ(mirror.server.connection_count(), 1u);
   ASSERT_FALSE(progress_.calls.empty());
@@ -327,8 +327,10 @@ TEST_F(MarketBundleStepsTest, AnUnverifiedPreparedBundleIsFetchedAgainNeverReuse
   EXPECT_EQ(read_file(kDravik.prepared()), "the dravik setup program");
   // Verified now: the installer is offered.
   ASSERT_TRUE(downloaded->install_command.has_value());
-  EXPECT_EQ(*downloaded->install_command,
+  EXPECT_EQ(downloaded->install_command->command,
             (std::vector<std::string>{"explorer.exe", kDravik.prepared().string()}));
+  EXPECT_EQ(std::get<SetupProgram>(downloaded->install_command->operation).program,
+            kDravik.prepared());
 }
 
 TEST_F(MarketBundleStepsTest, ARequiredAppsUnverifiedBundleIsFetchedAgainToo) {
@@ -345,7 +347,7 @@ TEST_F(MarketBundleStepsTest, ARequiredAppsUnverifiedBundleIsFetchedAgainToo) {
   ASSERT_TRUE(downloaded.ok()) << downloaded.error();
   EXPECT_EQ(read_file(kCodex.prepared()), testing::kOfficialCodexX64PackageContent);
   ASSERT_TRUE(downloaded->install_command.has_value());
-  EXPECT_TRUE(is_appx_install_command(*downloaded->install_command));
+  EXPECT_TRUE(is_appx_install_command(downloaded->install_command->command));
 }
 
 TEST_F(MarketBundleStepsTest, MissingUrlTexts) {
