@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <array>
+#include <utility>
+
+#include "common/unix_time.h"
 
 namespace tovimera {
 
@@ -10,6 +13,49 @@ bool is_active_task_phase(std::string_view phase) {
       "queued",           "checking_local",    "downloading", "verifying",
       "ready_to_install", "opening_installer", "uninstalling"};
   return std::ranges::find(kActivePhases, phase) != kActivePhases.end();
+}
+
+std::string_view market_action_text(MarketAction action) {
+  switch (action) {
+    case MarketAction::kInstall:
+      return "install";
+    case MarketAction::kUpdate:
+      return "update";
+    case MarketAction::kUninstall:
+      return "uninstall";
+  }
+  return "install";
+}
+
+std::string_view market_action_label(MarketAction action) {
+  switch (action) {
+    case MarketAction::kInstall:
+      return "安装";
+    case MarketAction::kUpdate:
+      return "更新";
+    case MarketAction::kUninstall:
+      return "卸载";
+  }
+  return "安装";
+}
+
+uint64_t unix_now_secs() {
+  Result<uint64_t> now = unix_time_secs();
+  return now ? *now : 0;
+}
+
+MarketTaskStatus market_task_record(std::string app_id, MarketAction action,
+                                    std::string display_name, std::string phase, uint8_t progress,
+                                    std::string message) {
+  MarketTaskStatus record;
+  record.app_id = std::move(app_id);
+  record.action = std::string(market_action_text(action));
+  record.display_name = std::move(display_name);
+  record.phase = std::move(phase);
+  record.progress = progress;
+  record.message = std::move(message);
+  record.updated_at = unix_now_secs();
+  return record;
 }
 
 Json MarketTaskStatus::to_json() const {

@@ -22,6 +22,16 @@ inline constexpr std::string_view kMarketTaskEvent = "tovimera://market-task";
 // "opening_installer" and "uninstalling". Any other phase text is final.
 bool is_active_task_phase(std::string_view phase);
 
+enum class MarketAction { kInstall, kUpdate, kUninstall };
+
+// "install", "update", "uninstall": the records' `action`.
+std::string_view market_action_text(MarketAction action);
+// "安装", "更新", "卸载": what a failed record's message starts with.
+std::string_view market_action_label(MarketAction action);
+
+// Whole seconds since 1970-01-01 UTC, 0 while the clock reads earlier.
+uint64_t unix_now_secs();
+
 struct MarketTaskStatus {
   std::string app_id;
   // "install", "update" or "uninstall".
@@ -39,6 +49,11 @@ struct MarketTaskStatus {
 
   Json to_json() const;
 };
+
+// A record made now with no download counts, command, process id or error.
+MarketTaskStatus market_task_record(std::string app_id, MarketAction action,
+                                    std::string display_name, std::string phase, uint8_t progress,
+                                    std::string message);
 
 // `task` is the new task, or the one already running for the app when
 // `accepted` is false.
