@@ -9,6 +9,7 @@
 #include <chrono>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -25,10 +26,11 @@ class RecordingSink {
  public:
   std::shared_ptr<EventSink> sink = std::make_shared<EventSink>(nullptr);
 
-  // Every payload that arrived since the last call; each event must be a
-  // market-task event.
+  // Every payload that arrived and was not handed out yet; each event must
+  // be a market-task event.
   std::vector<Json> take() {
-    std::vector<Json> payloads;
+    std::vector<Json> payloads = std::move(unread_);
+    unread_.clear();
     for (AppEvent& event : sink->take_pending()) {
       EXPECT_EQ(event.name, kMarketTaskEvent);
       payloads.push_back(std::move(event.payload));
@@ -36,25 +38,37 @@ class RecordingSink {
     return payloads;
   }
 
-  // The payloads up to and including `app_id`'s first record in a final
-  // phase; fails the test when none comes within `limit`.
-  std::vector<Json> until_final(std::string_view app_id,
+  // The payloads up to and including the first record in a final phase of
+  // each app of `app_ids` (later ones stay for the next call); fails the
+  // test when one does not come within `limit`.
+  std::vector<Json> until_final(std::initializer_list<std::string_view> app_ids,
                                 std::chrono::seconds limit = std::chrono::seconds(60)) {
+    std::set<std::string, std::less<>> waiting(app_ids.begin(), app_ids.end());
     std::vector<Json> payloads;
     const auto deadline = std::chrono::steady_clock::now() + limit;
     while (std::chrono::steady_clock::now() < deadline) {
-      for (Json& payload : take()) {
-        payloads.push_back(std::move(payload));
+      std::vector<Json> arrived = take();
+      for (size_t i = 0; i < arrived.size(); ++i) {
+        payloads.push_back(arrived[i]);
         const Json& last = payloads.back();
-        if (last["app_id"] == app_id && !is_active_market_phase(last["phase"].get<std::string>())) {
+        if (!is_active_market_phase(last["phase"].get<std::string>())) {
+          waiting.erase(last["app_id"].get<std::string>());
+        }
+        if (waiting.empty()) {
+          unread_.assign(arrived.begin() + static_cast<std::ptrdiff_t>(i) + 1, arrived.end());
           return payloads;
         }
       }
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
-    ADD_FAILURE() << "no final record of " << app_id << " after " << payloads.size() << " events";
+    ADD_FAILURE() << "no final record of " << *waiting.begin() << " after " << payloads.size()
+                  << " events";
     return payloads;
   }
+  std::vector<Json> until_final(std::string_view app_id) { return until_final({app_id}); }
+
+ private:
+  std::vector<Json> unread_;
 };
 
 // The phases of `payloads`, "downloading" progress records (those with a
