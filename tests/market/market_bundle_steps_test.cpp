@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "bundle_fixtures.h"
+#include "configured_apps.h"
 #include "common/sha256.h"
 #include "market/app_file_lock.h"
 #include "market/bundle_spec.h"
@@ -25,6 +26,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
+using testing::ConfiguredApp;
 using testing::bundle_url;
 using testing::flags_of;
 using testing::http_reply;
@@ -41,38 +43,10 @@ using testing::write_file;
 constexpr std::string_view kClaudeV1 = "claude code executable, first build";
 constexpr std::string_view kClaudeV2 = "claude code executable, second build";
 
-// One app as the environment configures it, and where its files land.
-struct ConfiguredApp {
-  std::string prefix;        // "TOVIMERA_CLAUDE_CODE"
-  std::string app_id;        // "claude_code"
-  std::string display_name;  // "Claude Code"
-  std::string cache_folder;  // "claude-code-bundle"
-  std::string file_name;     // the URL's last name and the prepared file's name
-  std::string version = "1.0.0";
-
-  fs::path install_dir() const { return sandbox().home() / ".tovimera" / cache_folder; }
-  fs::path version_dir() const { return install_dir() / version; }
-  fs::path prepared() const { return version_dir() / file_name; }
-  fs::path target() const { return install_dir() / ".downloads" / version / file_name; }
-
-  // Offered on the mirror as `bytes`, the digest configured in capitals.
-  void offer(std::string_view bytes) const {
-    set_env(prefix + "_BUNDLE_URL", bundle_url(app_id + "/" + file_name));
-    set_env(prefix + "_SHA256", upper(sha256_hex(bytes)));
-    set_env(prefix + "_VERSION", version);
-    set_env(prefix + "_EXECUTABLE_NAME", file_name);
-  }
-};
-
-const ConfiguredApp kClaude = {"TOVIMERA_CLAUDE_CODE", "claude_code", "Claude Code",
-                               "claude-code-bundle", "claude.exe"};
-const ConfiguredApp kDravik = {"TOVIMERA_DRAVIK", "dravik", "Dravik", "dravik-bundle",
-                               "Dravik-Setup.exe"};
-const ConfiguredApp kHermes = {"TOVIMERA_HERMES_AGENT", "hermes_agent", "Hermes Agent",
-                               "hermes-agent-bundle", "hermes-agent-offline.zip"};
-// The official x64 Store package this test build pins.
-const ConfiguredApp kCodex = {"TOVIMERA_CODEX", "codex", "Codex", "codex-bundle", "codex.msix",
-                              std::string(kCodexOfficialChannel)};
+const ConfiguredApp& kClaude = testing::kMirroredClaude;
+const ConfiguredApp& kDravik = testing::kMirroredDravik;
+const ConfiguredApp& kHermes = testing::kMirroredHermes;
+const ConfiguredApp& kCodex = testing::kMirroredCodex;
 
 struct ProgressLog {
   std::vector<std::pair<uint64_t, std::optional<uint64_t>>> calls;
