@@ -27,7 +27,8 @@ class MarketProfileRefresher {
   virtual Result<SwitchCoreResult> apply_current_codex_profile() = 0;
   virtual Result<OpenClawProfileApplyResult> apply_current_openclaw_profile() = 0;
   // For "claude_code", "hermes_agent" and "dravik".
-  virtual Result<MarketProfileApplyResult> apply_current_market_profile(std::string_view app_id) = 0;
+  virtual Result<MarketProfileApplyResult> apply_current_market_profile(
+      std::string_view app_id) = 0;
 };
 
 // The line a finished install shows about the profile: written (with the
