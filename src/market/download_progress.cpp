@@ -38,10 +38,10 @@ std::string download_size_text(uint64_t bytes) {
 MarketTaskStatus download_progress_record(std::string_view app_id, MarketAction action,
                                           uint64_t written, std::optional<uint64_t> total) {
   const std::string total_text = total ? download_size_text(*total) : "未知大小";
-  MarketTaskStatus record = market_task_record(
-      std::string(app_id), action, market_app_display_name(app_id), "downloading",
-      download_progress_percent(written, total),
-      "正在下载：" + download_size_text(written) + " / " + total_text);
+  MarketTaskStatus record =
+      market_task_record(std::string(app_id), action, market_app_display_name(app_id),
+                         "downloading", download_progress_percent(written, total),
+                         "正在下载：" + download_size_text(written) + " / " + total_text);
   record.downloaded_bytes = written;
   record.total_bytes = total;
   return record;

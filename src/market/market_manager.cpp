@@ -61,7 +61,8 @@ Status run_guarded(const MarketTask& task) {
 
 void market_task_thread_main(const MarketTask& task) {
   Status outcome = run_guarded(task);
-  if (!outcome) publish_failed(task.manager, *task.events, task.app_id, task.action, outcome.error());
+  if (!outcome)
+    publish_failed(task.manager, *task.events, task.app_id, task.action, outcome.error());
 }
 
 }  // namespace
@@ -141,9 +142,8 @@ Result<MarketInstallStartResult> MarketManager::start_task(
 }
 
 Status MarketManager::publish_task(EventSink& events, MarketTaskStatus record) const {
-  Status stored = with_task_map(*this, [&](MarketTaskMap& tasks) {
-    tasks.insert_or_assign(record.app_id, record);
-  });
+  Status stored = with_task_map(
+      *this, [&](MarketTaskMap& tasks) { tasks.insert_or_assign(record.app_id, record); });
   if (!stored) return stored;
   return events.emit(kMarketTaskEvent, record.to_json());
 }

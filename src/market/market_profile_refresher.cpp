@@ -10,13 +10,14 @@ struct RefreshLines {
   std::string_view failed;      // followed by the error text
 };
 
-constexpr RefreshLines kCodexLines = {"已安装并写入 Codex 配置：", "已安装；登录后会自动写入 Codex 配置",
+constexpr RefreshLines kCodexLines = {"已安装并写入 Codex 配置：",
+                                      "已安装；登录后会自动写入 Codex 配置",
                                       "已安装；Codex 配置刷新失败："};
 constexpr RefreshLines kOpenClawLines = {"已安装并写入 OpenClaw 配置：",
                                          "已安装；登录后会自动写入 OpenClaw 配置",
                                          "已安装；OpenClaw 配置刷新失败："};
-constexpr RefreshLines kMarketLines = {"已安装并写入托米拉配置：", "已安装；登录后会自动写入托米拉配置",
-                                       "已安装；配置刷新失败："};
+constexpr RefreshLines kMarketLines = {
+    "已安装并写入托米拉配置：", "已安装；登录后会自动写入托米拉配置", "已安装；配置刷新失败："};
 
 template <typename Written, typename Describe>
 std::string refresh_line(const RefreshLines& lines, const Result<Written>& outcome,

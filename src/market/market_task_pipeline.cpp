@@ -60,15 +60,14 @@ bool is_installer_kind(const ManagedAppBundleStatus& status) {
 // Deployment through the platform's package manager or the archive's script,
 // waited for; the final phase follows what deployment found.
 Status deploy(const MarketTask& task, const MarketBundleResult& bundle, bool archive) {
-  if (Status reported = report_task_phase(task, bundle, "opening_installer", 99,
-                                          std::string(archive ? kArchiveDeployMessage
-                                                              : kAppxDeployMessage),
-                                          command_text(bundle));
+  if (Status reported = report_task_phase(
+          task, bundle, "opening_installer", 99,
+          std::string(archive ? kArchiveDeployMessage : kAppxDeployMessage), command_text(bundle));
       !reported) {
     return reported;
   }
-  Result<ManagedAppBundleStatus> installed = install_market_bundle(task.manager.operations(),
-                                                                   task.app_id);
+  Result<ManagedAppBundleStatus> installed =
+      install_market_bundle(task.manager.operations(), task.app_id);
   if (!installed) return std::move(installed).take_error();
   const std::optional<std::string> line = refresh_profile(task);
   const bool finished = archive || installed->launch_ready;
@@ -121,10 +120,10 @@ Status run_install_task(const MarketTask& task) {
                              line.value_or("已安装，无需重复安装"));
   }
 
-  Status first = update ? report_task_phase(task, *planned, "downloading", 1,
-                                            "正在从官方组件源重新下载")
-                        : report_task_phase(task, *planned, "checking_local", 1,
-                                            "正在检查本地安装包，存在则直接复用");
+  Status first =
+      update ? report_task_phase(task, *planned, "downloading", 1, "正在从官方组件源重新下载")
+             : report_task_phase(task, *planned, "checking_local", 1,
+                                 "正在检查本地安装包，存在则直接复用");
   if (!first) return first;
 
   const MirrorProgress progress = download_progress_reporter(task);
@@ -136,10 +135,10 @@ Status run_install_task(const MarketTask& task) {
   if (!downloaded) return std::move(downloaded).take_error();
   MarketBundleResult bundle = std::move(*downloaded);
 
-  if (Status reported = report_task_phase(task, bundle, "verifying", 94,
-                                          bundle.reused_local_bundle
-                                              ? "已复用本地安装包，正在校验完整性"
-                                              : "下载完成，正在校验完整性");
+  if (Status reported =
+          report_task_phase(task, bundle, "verifying", 94,
+                            bundle.reused_local_bundle ? "已复用本地安装包，正在校验完整性"
+                                                       : "下载完成，正在校验完整性");
       !reported) {
     return reported;
   }
@@ -171,14 +170,14 @@ Status run_install_task(const MarketTask& task) {
 
 Status run_uninstall_task(const MarketTask& task) {
   const std::string display_name = market_app_display_name(task.app_id);
-  if (Status reported = publish(task, market_task_record(task.app_id, task.action, display_name,
-                                                         "uninstalling", 35,
-                                                         "正在卸载并清理托管缓存"));
+  if (Status reported =
+          publish(task, market_task_record(task.app_id, task.action, display_name, "uninstalling",
+                                           35, "正在卸载并清理托管缓存"));
       !reported) {
     return reported;
   }
-  Result<ManagedAppBundleStatus> removed = uninstall_managed_app(task.manager.operations(),
-                                                                 task.app_id);
+  Result<ManagedAppBundleStatus> removed =
+      uninstall_managed_app(task.manager.operations(), task.app_id);
   if (!removed) return std::move(removed).take_error();
   const bool nothing_found = removed->message.find("未发现") != std::string::npos;
   return publish(task, market_task_record(task.app_id, task.action, display_name,

@@ -30,7 +30,9 @@ struct ConfiguredApp {
   }
   std::filesystem::path version_dir() const { return install_dir() / version; }
   std::filesystem::path prepared() const { return version_dir() / file_name; }
-  std::filesystem::path target() const { return install_dir() / ".downloads" / version / file_name; }
+  std::filesystem::path target() const {
+    return install_dir() / ".downloads" / version / file_name;
+  }
 
   // Offered on the mirror as `bytes`, the digest configured in capitals.
   void offer(std::string_view bytes) const {
@@ -42,14 +44,16 @@ struct ConfiguredApp {
 };
 
 inline const ConfiguredApp kMirroredClaude = {"TOVIMERA_CLAUDE_CODE", "claude_code", "Claude Code",
-                                      "claude-code-bundle", "claude.exe"};
-inline const ConfiguredApp kMirroredDravik = {"TOVIMERA_DRAVIK", "dravik", "Dravik", "dravik-bundle",
-                                      "Dravik-Setup.exe"};
-inline const ConfiguredApp kMirroredHermes = {"TOVIMERA_HERMES_AGENT", "hermes_agent", "Hermes Agent",
-                                      "hermes-agent-bundle", "hermes-agent-offline.zip"};
+                                              "claude-code-bundle", "claude.exe"};
+inline const ConfiguredApp kMirroredDravik = {"TOVIMERA_DRAVIK", "dravik", "Dravik",
+                                              "dravik-bundle", "Dravik-Setup.exe"};
+inline const ConfiguredApp kMirroredHermes = {"TOVIMERA_HERMES_AGENT", "hermes_agent",
+                                              "Hermes Agent", "hermes-agent-bundle",
+                                              "hermes-agent-offline.zip"};
 // The official x64 Store package this test build pins.
-inline const ConfiguredApp kMirroredCodex = {"TOVIMERA_CODEX", "codex", "Codex", "codex-bundle",
-                                     "codex.msix", std::string(kCodexOfficialChannel)};
+inline const ConfiguredApp kMirroredCodex = {"TOVIMERA_CODEX", "codex",
+                                             "Codex",          "codex-bundle",
+                                             "codex.msix",     std::string(kCodexOfficialChannel)};
 
 }  // namespace tovimera::testing
 

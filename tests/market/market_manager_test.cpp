@@ -33,8 +33,8 @@ struct HeldWorkers {
 };
 
 MarketManager manager_with(MarketWorkerStart start) {
-  return MarketManager(MarketTaskSettings{std::make_shared<testing::RecordingInstallerOperations>(),
-                                          {}, std::move(start)});
+  return MarketManager(MarketTaskSettings{
+      std::make_shared<testing::RecordingInstallerOperations>(), {}, std::move(start)});
 }
 
 // The record's JSON with the time left out, for whole-record comparisons.
@@ -101,7 +101,8 @@ TEST(MarketManager, ABusyAppAnswersWithItsLatestRecordAndNothingHappens) {
   HeldWorkers workers;
   MarketManager manager = manager_with(workers.start());
   RecordingSink events;
-  const Result<MarketInstallStartResult> first = manager.start_install(events.sink, nullptr, "dravik");
+  const Result<MarketInstallStartResult> first =
+      manager.start_install(events.sink, nullptr, "dravik");
   ASSERT_TRUE(first.ok()) << first.error();
   events.take();
 
@@ -133,7 +134,8 @@ TEST(MarketManager, ABusyAppAnswersWithItsLatestRecordAndNothingHappens) {
   for (const char* final_phase :
        {"failed", "installed", "installer_started", "uninstalled", "not_installed"}) {
     ASSERT_TRUE(manager.publish_task(*events.sink, record_in("dravik", final_phase)).ok());
-    const Result<MarketInstallStartResult> next = manager.start_update(events.sink, nullptr, "dravik");
+    const Result<MarketInstallStartResult> next =
+        manager.start_update(events.sink, nullptr, "dravik");
     ASSERT_TRUE(next.ok()) << next.error();
     EXPECT_TRUE(next->accepted) << final_phase;
     EXPECT_EQ(next->task.phase, "queued");
@@ -146,7 +148,8 @@ TEST(MarketManager, AnUnknownAppIsRefusedBeforeAnything) {
   MarketManager manager = manager_with(workers.start());
   RecordingSink events;
   for (const char* app_id : {"claude", "hermes", "", " Gemini "}) {
-    const Result<MarketInstallStartResult> refused = manager.start_install(events.sink, nullptr, app_id);
+    const Result<MarketInstallStartResult> refused =
+        manager.start_install(events.sink, nullptr, app_id);
     ASSERT_FALSE(refused.ok()) << app_id;
     EXPECT_TRUE(refused.error().starts_with("unknown market app: ")) << refused.error();
   }
@@ -157,21 +160,25 @@ TEST(MarketManager, AnUnknownAppIsRefusedBeforeAnything) {
 }
 
 TEST(MarketManager, AWorkerThatCannotStartLeavesAFailedRecordNotABusyApp) {
-  const std::string refusal = "failed to start market task worker: Resource temporarily unavailable";
-  MarketManager manager = manager_with([&](std::function<void()>) { return Status(Error{refusal}); });
+  const std::string refusal =
+      "failed to start market task worker: Resource temporarily unavailable";
+  MarketManager manager =
+      manager_with([&](std::function<void()>) { return Status(Error{refusal}); });
   RecordingSink events;
   for (int attempt = 0; attempt < 2; ++attempt) {
-    const Result<MarketInstallStartResult> started = manager.start_install(events.sink, nullptr, "codex");
+    const Result<MarketInstallStartResult> started =
+        manager.start_install(events.sink, nullptr, "codex");
     ASSERT_FALSE(started.ok());
     EXPECT_EQ(started.error(), refusal);
     const std::vector<Json> sent = events.take();
     ASSERT_EQ(sent.size(), 2u) << "queued, then failed";
     EXPECT_EQ(sent[0]["phase"], "queued");
-    EXPECT_EQ(without_time(sent[1]),
-              R"({"app_id":"codex","action":"install","display_name":"Codex 桌面端","phase":"failed",)"
-              R"("progress":100,"downloaded_bytes":0,"total_bytes":null,"message":"安装任务失败：)" +
-                  refusal + R"(","install_command":null,"installer_pid":null,"error":")" + refusal +
-                  R"(","updated_at":0})");
+    EXPECT_EQ(
+        without_time(sent[1]),
+        R"({"app_id":"codex","action":"install","display_name":"Codex 桌面端","phase":"failed",)"
+        R"("progress":100,"downloaded_bytes":0,"total_bytes":null,"message":"安装任务失败：)" +
+            refusal + R"(","install_command":null,"installer_pid":null,"error":")" + refusal +
+            R"(","updated_at":0})");
     ASSERT_EQ(manager.tasks().size(), 1u);
     EXPECT_EQ(manager.tasks()[0].phase, "failed");
   }
@@ -182,7 +189,8 @@ TEST(MarketManager, AQueuedRecordThatCannotBeSentStartsNoWorker) {
   MarketManager manager = manager_with(workers.start());
   RecordingSink events;
   events.sink->close();
-  const Result<MarketInstallStartResult> started = manager.start_install(events.sink, nullptr, "codex");
+  const Result<MarketInstallStartResult> started =
+      manager.start_install(events.sink, nullptr, "codex");
   ASSERT_FALSE(started.ok());
   EXPECT_EQ(started.error(), kEventSinkClosedText);
   EXPECT_TRUE(workers.bodies.empty());
@@ -198,8 +206,9 @@ TEST(MarketManager, ABrokenLockRefusesStartsAndPublishesAndListsNothing) {
   ASSERT_TRUE(manager.start_install(events.sink, nullptr, "codex")->accepted);
   events.take();
 
-  EXPECT_THROW((void)with_task_map(manager, [](MarketTaskMap&) { throw std::runtime_error("fault"); }),
-               std::runtime_error);
+  EXPECT_THROW(
+      (void)with_task_map(manager, [](MarketTaskMap&) { throw std::runtime_error("fault"); }),
+      std::runtime_error);
   // A copy of the handle shares the broken lock.
   const MarketManager copy = manager;
   EXPECT_EQ(manager.start_install(events.sink, nullptr, "dravik").error(), kMarketTaskLockPoisoned);

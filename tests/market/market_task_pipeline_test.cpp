@@ -66,7 +66,8 @@ class MarketTaskPipelineTest : public ::testing::Test {
     return events_.until_final(started->task.app_id);
   }
 
-  std::shared_ptr<InstallerOperations> operations_ = std::make_shared<LinuxInstallerOperations>("x64");
+  std::shared_ptr<InstallerOperations> operations_ =
+      std::make_shared<LinuxInstallerOperations>("x64");
   MarketManager manager_{MarketTaskSettings{operations_, {}}};
   RecordingSink events_;
   std::shared_ptr<FakeProfiles> profiles_ = std::make_shared<FakeProfiles>();
@@ -213,7 +214,8 @@ TEST_F(MarketTaskPipelineTest, CodexStorePackageIsInstalledAndThenReady) {
   ASSERT_TRUE(opening["install_command"].is_array());
   EXPECT_TRUE(is_appx_install_command(opening["install_command"].get<WindowsCommand>()));
   const std::string message = records.back()["message"];
-  EXPECT_TRUE(message.ends_with("; detected installed Codex Store app；已安装并写入 Codex 配置：gpt-test"))
+  EXPECT_TRUE(
+      message.ends_with("; detected installed Codex Store app；已安装并写入 Codex 配置：gpt-test"))
       << message;
   EXPECT_EQ(records.back()["install_command"], opening["install_command"]);
 
@@ -237,14 +239,15 @@ TEST_F(MarketTaskPipelineTest, AStorePackageNotYetRegisteredEndsInstallerStarted
   Mirror mirror = mirror_replying(http_reply("200 OK", testing::kOfficialCodexX64PackageContent));
   const std::vector<Json> records = run(MarketAction::kInstall, "codex");
 
-  EXPECT_EQ(phases_of(records), (Phases{"queued", "checking_local", "downloading...", "verifying",
-                                        "ready_to_install", "opening_installer",
-                                        "installer_started"}));
+  EXPECT_EQ(phases_of(records),
+            (Phases{"queued", "checking_local", "downloading...", "verifying", "ready_to_install",
+                    "opening_installer", "installer_started"}));
   EXPECT_EQ(records.back()["progress"], 100);
   EXPECT_TRUE(records.back()["installer_pid"].is_null());
   const std::string message = records.back()["message"];
-  EXPECT_TRUE(message.ends_with("waiting for Windows app registration detection；已安装并写入 "
-                                "Codex 配置：gpt-test"))
+  EXPECT_TRUE(
+      message.ends_with("waiting for Windows app registration detection；已安装并写入 "
+                        "Codex 配置：gpt-test"))
       << message;
   size_t added = 0;
   for (const testing::RecordedOperation& call : operations->calls) {
@@ -263,9 +266,9 @@ TEST_F(MarketTaskPipelineTest, ASetupProgramIsOpenedAndLeftToTheUser) {
     Mirror mirror = mirror_replying(http_reply("200 OK", setup));
     records = run(MarketAction::kInstall, "dravik");
   }
-  EXPECT_EQ(phases_of(records), (Phases{"queued", "checking_local", "downloading...", "verifying",
-                                        "ready_to_install", "opening_installer",
-                                        "installer_started"}));
+  EXPECT_EQ(phases_of(records),
+            (Phases{"queued", "checking_local", "downloading...", "verifying", "ready_to_install",
+                    "opening_installer", "installer_started"}));
   const Json command = Json::array({"explorer.exe", kDravik.prepared().string()});
   EXPECT_EQ(first_in_phase(records, "ready_to_install")["install_command"], command);
   const Json opening = first_in_phase(records, "opening_installer");
@@ -308,14 +311,18 @@ TEST_F(MarketTaskPipelineTest, AFailedStepEndsTheTaskWithItsText) {
   Mirror mirror = mirror_replying(http_reply("404 Not Found", ""));
   const std::vector<Json> records = run(MarketAction::kUpdate, "claude_code");
   EXPECT_EQ(phases_of(records), (Phases{"queued", "downloading", "failed"}));
-  const std::string error = "controlled mirror download failed: public=controlled mirror returned 404";
+  const std::string error =
+      "controlled mirror download failed: public=controlled mirror returned 404";
   Json failed = records.back();
   failed["updated_at"] = 0;
   EXPECT_EQ(failed.dump(),
             R"({"app_id":"claude_code","action":"update","display_name":"Claude Code",)"
             R"("phase":"failed","progress":100,"downloaded_bytes":0,"total_bytes":null,)"
-            R"("message":"更新任务失败：)" + error + R"(","install_command":null,)"
-            R"("installer_pid":null,"error":")" + error + R"(","updated_at":0})");
+            R"("message":"更新任务失败：)" +
+                error +
+                R"(","install_command":null,)"
+                R"("installer_pid":null,"error":")" +
+                error + R"(","updated_at":0})");
   // Not busy any more.
   EXPECT_TRUE(manager_.start_uninstall(events_.sink, "claude_code")->accepted);
 }

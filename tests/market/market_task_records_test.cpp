@@ -84,9 +84,9 @@ TEST(DownloadProgress, Percent) {
     int percent;
   } cases[] = {
       {1'500'000, 3'000'000, 45},
-      {1'000, 3'000'000, 1},      // 0 shows as 1
+      {1'000, 3'000'000, 1},  // 0 shows as 1
       {0, 100, 1},
-      {66'666, 3'000'000, 1},     // 1.99998
+      {66'666, 3'000'000, 1},  // 1.99998
       {66'667, 3'000'000, 2},
       {3'000'000, 3'000'000, 90},
       {4'000'000, 3'000'000, 90},  // more than declared: still below "verifying"
@@ -173,7 +173,8 @@ TEST(RefreshProfileAfterInstall, LinesByAppAndOutcome) {
   } cases[] = {
       {"codex", std::nullopt, "已安装并写入 Codex 配置：gpt-test"},
       {"codex", "please login first", "已安装；登录后会自动写入 Codex 配置"},
-      {"codex", "orchestrator lock poisoned", "已安装；Codex 配置刷新失败：orchestrator lock poisoned"},
+      {"codex", "orchestrator lock poisoned",
+       "已安装；Codex 配置刷新失败：orchestrator lock poisoned"},
       {"openclaw", std::nullopt, "已安装并写入 OpenClaw 配置：gpt-test"},
       {"openclaw", "please login first", "已安装；登录后会自动写入 OpenClaw 配置"},
       {"openclaw", "disk full", "已安装；OpenClaw 配置刷新失败：disk full"},
