@@ -6,15 +6,16 @@
 #define TOVIMERA_COMMANDS_APP_STATE_H_
 
 #include "account/enterprise_portal.h"
+#include "market/market_manager.h"
 #include "orchestrator/orchestrator.h"
 
 namespace tovimera {
 
 struct AppState {
   // Built in member order: the Orchestrator first (it creates the account
-  // gateway and its service table), then the MarketManager once it is
-  // built, then the portal.
+  // gateway and its service table), then the MarketManager, then the portal.
   Orchestrator orchestrator;
+  MarketManager market_manager;
   EnterprisePortal enterprise_portal;
 };
 

@@ -29,6 +29,26 @@ Result<Json> run_apply_update_manifest(CommandContext&, std::string source) {
   return answer(apply_update_manifest(source));
 }
 
+// No profile is written after an install until the orchestrator takes this
+// part; the finished record then carries no profile line.
+Result<Json> run_market_start_install(CommandContext& context, std::string app_id) {
+  return answer(context.state.market_manager.start_install(context.app.event_sink(),
+                                                           /*profiles=*/nullptr, app_id));
+}
+
+Result<Json> run_market_start_update(CommandContext& context, std::string app_id) {
+  return answer(context.state.market_manager.start_update(context.app.event_sink(),
+                                                          /*profiles=*/nullptr, app_id));
+}
+
+Result<Json> run_market_start_uninstall(CommandContext& context, std::string app_id) {
+  return answer(context.state.market_manager.start_uninstall(context.app.event_sink(), app_id));
+}
+
+Result<Json> run_market_tasks(CommandContext& context) {
+  return json_record_list(context.state.market_manager.tasks());
+}
+
 Result<Json> run_list_enterprise_portal_windows(CommandContext& context) {
   return list_enterprise_portal_windows(context.state.enterprise_portal);
 }
@@ -74,10 +94,10 @@ const std::vector<CommandRow>& rows() {
       declared("auto_maintain_profiles"),
       // The three starts take the application handle; install and update
       // also a second Orchestrator sharing the state, uninstall none.
-      declared("market_start_install", text("appId")),
-      declared("market_start_update", text("appId")),
-      declared("market_start_uninstall", text("appId")),
-      declared("market_tasks"),
+      routed("market_start_install", run_market_start_install, text("appId")),
+      routed("market_start_update", run_market_start_update, text("appId")),
+      routed("market_start_uninstall", run_market_start_uninstall, text("appId")),
+      routed("market_tasks", run_market_tasks),
       // An empty list while signed out.
       declared("list_enterprise_identities"),
       // "not_authenticated" while signed out.

@@ -135,10 +135,10 @@ TEST(CommandTable, CommandsWithoutTheirBodyAreNotFound) {
     EXPECT_EQ(answer_text(invoke_handler(request, app)),
               "error: command " + std::string(row.name) + " not found");
   }
-  EXPECT_EQ(connected, (std::vector<std::string_view>{"get_status", "check_update_manifest",
-                                                      "apply_update_manifest",
-                                                      "list_enterprise_portal_windows",
-                                                      "check_app_update"}));
+  EXPECT_EQ(connected, (std::vector<std::string_view>{
+                           "get_status", "check_update_manifest", "apply_update_manifest",
+                           "market_start_install", "market_start_update", "market_start_uninstall",
+                           "market_tasks", "list_enterprise_portal_windows", "check_app_update"}));
 }
 
 // What the dispatcher reads from the page's message for each parameter
