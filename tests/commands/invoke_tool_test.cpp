@@ -319,6 +319,29 @@ TEST(InvokeProgram, GetStatusAnswersTheSignedOutStatusWithTheManifestsBundles) {
                         placeholder +
                         R"("},{"name":"openclaw-bundle","running":false,"pid":null,)"
                         R"("command":"optional disabled"}])"));
+
+// The market rows in the program: the worker's events are printed as they
+// come, and the session waits for the final one.
+TEST(InvokeProgram, AMarketTaskIsFollowedToItsFinalPhase) {
+  const ProgramRun run =
+      run_program({Json{{"cmd", "market_start_uninstall"}, {"appId", "Hermes-Agent"}},
+                   Json{{"cmd", "market_tasks"}}});
+  ASSERT_EQ(run.status, 0) << run.standard_error;
+  ASSERT_EQ(run.answers.size(), 5u);
+  std::vector<Json> events;
+  std::vector<Json> answers;
+  for (const Json& line : run.answers) {
+    (line.contains("event") ? events : answers).push_back(line);
+  }
+  ASSERT_EQ(events.size(), 3u);
+  ASSERT_EQ(answers.size(), 2u);
+  EXPECT_EQ(run.answers[0], events[0]) << "the queued record comes before its answer";
+  EXPECT_EQ(events[0]["payload"]["phase"], "queued");
+  EXPECT_EQ(events[1]["payload"]["phase"], "uninstalling");
+  EXPECT_EQ(events[2]["payload"]["message"], "未发现Hermes Agent托管安装或缓存，无需卸载");
+  EXPECT_EQ(answers[0]["value"]["task"], events[0]["payload"]);
+  EXPECT_EQ(answers[1]["value"], Json::array({events[2]["payload"]}));
+  EXPECT_EQ(run.answers.back(), answers[1]) << "the list is asked once the task ended";
 }
 
 // Whatever the environment names, the tool reaches only 127.0.0.1: even

@@ -51,7 +51,7 @@ class RecordingSink {
       for (size_t i = 0; i < arrived.size(); ++i) {
         payloads.push_back(arrived[i]);
         const Json& last = payloads.back();
-        if (!is_active_market_phase(last["phase"].get<std::string>())) {
+        if (!is_active_task_phase(last["phase"].get<std::string>())) {
           waiting.erase(last["app_id"].get<std::string>());
         }
         if (waiting.empty()) {

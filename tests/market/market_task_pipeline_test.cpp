@@ -349,7 +349,7 @@ TEST_F(MarketTaskPipelineTest, APhaseThatCannotBeSentEndsTheTask) {
   std::vector<MarketTaskStatus> tasks;
   for (int i = 0; i < 2000; ++i) {
     tasks = manager_.tasks();
-    if (tasks.size() == 1 && !is_active_market_phase(tasks[0].phase)) break;
+    if (tasks.size() == 1 && !is_active_task_phase(tasks[0].phase)) break;
     std::this_thread::sleep_for(5ms);
   }
   ASSERT_EQ(tasks.size(), 1u);

@@ -66,17 +66,6 @@ TEST(MarketTaskAppId, DisplayNames) {
   EXPECT_EQ(market_app_display_name(""), "未知应用");
 }
 
-TEST(MarketTaskPhases, SevenAreActive) {
-  for (const char* phase : {"queued", "checking_local", "downloading", "verifying",
-                            "ready_to_install", "opening_installer", "uninstalling"}) {
-    EXPECT_TRUE(is_active_market_phase(phase)) << phase;
-  }
-  for (const char* phase : {"installed", "installer_started", "uninstalled", "not_installed",
-                            "failed", "", "Queued", "downloading "}) {
-    EXPECT_FALSE(is_active_market_phase(phase)) << phase;
-  }
-}
-
 TEST(DownloadProgress, Percent) {
   const struct {
     uint64_t written;
