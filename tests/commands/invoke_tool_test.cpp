@@ -319,6 +319,7 @@ TEST(InvokeProgram, GetStatusAnswersTheSignedOutStatusWithTheManifestsBundles) {
                         placeholder +
                         R"("},{"name":"openclaw-bundle","running":false,"pid":null,)"
                         R"("command":"optional disabled"}])"));
+}
 
 // The market rows in the program: the worker's events are printed as they
 // come, and the session waits for the final one.
