@@ -56,6 +56,23 @@ class MarketTaskPipelineTest : public ::testing::Test {
     set_env("TOVIMERA_SKIP_USER_PATH_UPDATE", "1");
   }
 
+  // A worker a test started last may still run: it must end before the
+  // sandbox home goes and before the process exits under it.
+  void TearDown() override {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (std::chrono::steady_clock::now() < deadline && any_task_active()) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_FALSE(any_task_active()) << "a market task outlived its test";
+  }
+
+  bool any_task_active() const {
+    for (const MarketTaskStatus& task : manager_.tasks()) {
+      if (is_active_task_phase(task.phase)) return true;
+    }
+    return false;
+  }
+
   // Starts the task and returns every record it sent, "queued" to final.
   std::vector<Json> run(MarketAction action, std::string_view app_id) {
     const Result<MarketInstallStartResult> started =
