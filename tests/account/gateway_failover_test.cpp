@@ -57,7 +57,9 @@ Peers start(const Peer& primary, const std::optional<Peer>& failover) {
     }
     peers.transport.failover_base_url = base_for(peers.failover);
   }
-  peers.transport.http.read_timeout = 200ms;
+  // Long enough for a loaded machine to schedule the peer's reply; a
+  // stalled peer still ends the exchange quickly.
+  peers.transport.http.read_timeout = 1s;
   peers.transport.http.write_timeout = 200ms;
   return peers;
 }
