@@ -34,18 +34,22 @@ Result<FileSnapshot> take_file_snapshot(const std::filesystem::path& path) {
 }
 
 Status restore_file_snapshot(const std::filesystem::path& path, const FileSnapshot& snapshot) {
+  // A linked file is put back (or removed) where the link points; the link
+  // stays as the user made it.
+  Result<std::filesystem::path> target = linked_file(path);
+  if (!target) return std::move(target).take_error();
   if (!snapshot.content) {
-    if (::unlink(path.c_str()) != 0 && errno != ENOENT) return Error{os_error_text(errno)};
+    if (::unlink(target->c_str()) != 0 && errno != ENOENT) return Error{os_error_text(errno)};
     return ok_status();
   }
-  const std::filesystem::path temporary = temporary_sibling(path);
+  const std::filesystem::path temporary = temporary_sibling(*target);
   if (Status written = write_new_file(temporary, *snapshot.content, snapshot.mode);
       !written) {
     return written;
   }
   // The creation mode passes through the umask; the user's file had its own.
   ::chmod(temporary.c_str(), snapshot.mode);
-  return move_into_place(temporary, path);
+  return move_into_place(temporary, *target);
 }
 
 }  // namespace tovimera

@@ -1,6 +1,7 @@
 #include "common/managed_file_writer.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -23,6 +24,17 @@ bool has_parent(const std::filesystem::path& path) {
   return !path.empty() && path.has_relative_path();
 }
 
+// Linux gives up on a chain of links after this many, as the kernel does.
+constexpr int kMaxLinkHops = 40;
+
+// Whether the user may change the file. Root passes every permission check,
+// so the mode bits decide: a file whose owner (or, for another owner's file,
+// nobody) has a write bit is the user's way of saying "leave it alone".
+bool user_may_write(const struct stat& info, const std::filesystem::path& path) {
+  if (info.st_uid == ::geteuid()) return (info.st_mode & S_IWUSR) != 0;
+  return (info.st_mode & 0222) != 0 && ::access(path.c_str(), W_OK) == 0;
+}
+
 
 }  // namespace
 
@@ -39,27 +51,51 @@ std::filesystem::path temporary_sibling(const std::filesystem::path& target) {
   return sibling;
 }
 
+Result<std::filesystem::path> linked_file(const std::filesystem::path& path) {
+  std::filesystem::path current = path;
+  for (int hop = 0; hop < kMaxLinkHops; ++hop) {
+    struct stat info {};
+    if (::lstat(current.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) return current;
+    std::error_code error;
+    const std::filesystem::path next = std::filesystem::read_symlink(current, error);
+    if (error) return Error{io_error_text(error)};
+    current = next.is_absolute() ? next : current.parent_path() / next;
+  }
+  return Error{os_error_text(ELOOP)};
+}
+
 Status write_text_atomically(const std::filesystem::path& path, std::string_view text,
                              mode_t mode) {
   if (!has_parent(path)) return Error{path_text(path) + " has no parent directory"};
-  const std::filesystem::path parent = path.parent_path();
+  // A linked dotfile stays a link: the new text replaces the file it names.
+  Result<std::filesystem::path> target = linked_file(path);
+  if (!target) return std::move(target).take_error();
+  const std::filesystem::path parent = target->parent_path();
   if (!parent.empty()) {
     std::error_code error;
     std::filesystem::create_directories(parent, error);
     if (error) return Error{io_error_text(error)};
   }
+  struct stat info {};
+  if (::stat(target->c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
+      !user_may_write(info, *target)) {
+    return Error{os_error_text(EACCES)};
+  }
 
-  const std::filesystem::path temporary = temporary_sibling(path);
+  const std::filesystem::path temporary = temporary_sibling(*target);
   std::string content(text);
   content += '\n';
   if (Status written = write_new_file(temporary, content, mode); !written) return written;
-  return move_into_place(temporary, path);
+  return move_into_place(temporary, *target);
 }
 
 Status write_new_file(const std::filesystem::path& path, std::string_view bytes, mode_t mode) {
   UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode));
   if (!fd) return Error{os_error_text(errno)};
   Status written = write_all(fd.get(), bytes);
+  // On disk before the caller's rename: a crash must never leave the target
+  // replaced by an empty or partial file.
+  if (written && ::fsync(fd.get()) != 0) written = Error{os_error_text(errno)};
   if (written) written = close_reporting(std::move(fd));
   if (!written) ::unlink(path.c_str());
   return written;

@@ -21,8 +21,12 @@ namespace tovimera {
 inline constexpr mode_t kSecretFileMode = 0600;
 inline constexpr mode_t kPlainFileMode = 0644;
 
-// Writes `text` and one line feed to `path`, creating missing folders.
-// Errors: "<path> has no parent directory", or the io_error_text alone.
+// Writes `text` and one line feed to `path`, creating missing folders. A
+// link at `path` is followed and stays a link: the file it names gets the
+// text. An existing file that the user cannot write (no owner write bit,
+// whoever runs the system) is refused and left as it is. Errors: "<path>
+// has no parent directory", or the io_error_text alone ("Permission denied
+// (os error 13)" for a read-only file).
 Status write_text_atomically(const std::filesystem::path& path, std::string_view text,
                              mode_t mode = kPlainFileMode);
 
@@ -38,6 +42,11 @@ Status write_json_pretty_atomically(const std::filesystem::path& path,
 // Errors: "failed to read <path>: <io error text>".
 Result<std::optional<std::string>> read_optional_text(const std::filesystem::path& path);
 
+// The file `path` names once every symbolic link on it is followed (the
+// path itself when it is no link or names nothing yet). Error: the io error
+// text alone, "Too many levels of symbolic links (os error 40)" for a loop.
+Result<std::filesystem::path> linked_file(const std::filesystem::path& path);
+
 // "<pid>-<thread>-<counter>": different for every call in the process, so
 // two writes never share a temporary name.
 std::string unique_write_token();
@@ -46,8 +55,8 @@ std::string unique_write_token();
 // "tmp-<pid>-<thread>-<counter>", unique for every write of the process.
 std::filesystem::path temporary_sibling(const std::filesystem::path& target);
 
-// Creates `path`, which must not exist yet, holding exactly `bytes`; a
-// partly written file is removed. Error: the io error text alone.
+// Creates `path`, which must not exist yet, holding exactly `bytes`, flushed
+// to disk; a partly written file is removed. Error: the io error text alone.
 Status write_new_file(const std::filesystem::path& path, std::string_view bytes, mode_t mode);
 
 // Moves a finished temporary file onto `target` in one rename. Every write

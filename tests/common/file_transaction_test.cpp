@@ -57,6 +57,25 @@ TEST(FileTransaction, FailedLaterWritePutsEveryEarlierFileBack) {
   EXPECT_EQ(entries(folder), 2u);
 }
 
+TEST(FileTransaction, LinkedFilesArePutBackBehindTheirLinks) {
+  const fs::path folder = sandbox().root() / "set";
+  write_file(sandbox().root() / "dotfiles" / "env", "user's env");
+  write_file(folder / "blocked" / "inside", "");
+  fs::create_symlink(sandbox().root() / "dotfiles" / "env", folder / "env");
+  // A link to a file that did not exist: the file written through it goes again.
+  fs::create_symlink(sandbox().root() / "dotfiles" / "new", folder / "new");
+
+  FileTransaction change;
+  change.stage(folder / "env", "ours");
+  change.stage(folder / "new", "ours");
+  change.stage(folder / "blocked", "ours");
+  ASSERT_FALSE(change.commit().ok());
+  EXPECT_TRUE(fs::is_symlink(folder / "env"));
+  EXPECT_EQ(read_file(sandbox().root() / "dotfiles" / "env"), "user's env");
+  EXPECT_TRUE(fs::is_symlink(folder / "new"));
+  EXPECT_FALSE(fs::exists(sandbox().root() / "dotfiles" / "new"));
+}
+
 TEST(FileTransaction, UnreadableOldFileStopsBeforeAnyWrite) {
   const fs::path folder = sandbox().root() / "set";
   write_file(folder / "first", "old");

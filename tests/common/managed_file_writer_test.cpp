@@ -109,6 +109,53 @@ TEST(WriteTextAtomically, FailedMoveKeepsTheTargetAndLeavesNoTemporaryFile) {
   EXPECT_EQ(folder_names(folder), std::vector<std::string>{"config.json"});
 }
 
+TEST(WriteTextAtomically, ReadOnlyTargetIsRefusedAndLeftAsItIs) {
+  // Root passes every permission check: the owner's write bit decides.
+  const fs::path folder = sandbox().root() / "read-only";
+  for (const mode_t mode : {0444, 0400, 0555}) {
+    const fs::path target = folder / ("settings-" + std::to_string(mode) + ".json");
+    write_file(target, "user's own");
+    ASSERT_EQ(::chmod(target.c_str(), mode), 0);
+    EXPECT_EQ(testing::error_of(write_text_atomically(target, "new")),
+              "Permission denied (os error 13)")
+        << std::oct << mode;
+    EXPECT_EQ(read_file(target), "user's own");
+    EXPECT_EQ(testing::file_mode(target), mode);
+  }
+  EXPECT_EQ(folder_names(folder).size(), 3u) << "no temporary file stays";
+}
+
+TEST(WriteTextAtomically, LinksAreFollowedAndStayLinks) {
+  const fs::path root = sandbox().root();
+  write_file(root / "dotfiles" / "settings.json", "old");
+  // home/settings.json -> ../dotfiles/link.json -> settings.json (both relative)
+  fs::create_directories(root / "home");
+  fs::create_symlink("settings.json", root / "dotfiles" / "link.json");
+  fs::create_symlink("../dotfiles/link.json", root / "home" / "settings.json");
+  ASSERT_TRUE(write_text_atomically(root / "home" / "settings.json", "new").ok());
+  EXPECT_TRUE(fs::is_symlink(root / "home" / "settings.json"));
+  EXPECT_TRUE(fs::is_symlink(root / "dotfiles" / "link.json"));
+  EXPECT_EQ(read_file(root / "dotfiles" / "settings.json"), "new\n");
+  EXPECT_EQ(folder_names(root / "dotfiles"), (std::vector<std::string>{"link.json", "settings.json"}));
+
+  // A link to a file that does not exist yet creates that file.
+  fs::create_symlink(root / "elsewhere" / "auth.json", root / "home" / "auth.json");
+  ASSERT_TRUE(write_text_atomically(root / "home" / "auth.json", "{}", kSecretFileMode).ok());
+  EXPECT_TRUE(fs::is_symlink(root / "home" / "auth.json"));
+  EXPECT_EQ(read_file(root / "elsewhere" / "auth.json"), "{}\n");
+
+  // A read-only file behind a link is refused like any other.
+  ASSERT_EQ(::chmod((root / "dotfiles" / "settings.json").c_str(), 0444), 0);
+  EXPECT_EQ(testing::error_of(write_text_atomically(root / "home" / "settings.json", "x")),
+            "Permission denied (os error 13)");
+  EXPECT_EQ(read_file(root / "dotfiles" / "settings.json"), "new\n");
+
+  fs::create_symlink("loop-b", root / "home" / "loop-a");
+  fs::create_symlink("loop-a", root / "home" / "loop-b");
+  EXPECT_EQ(testing::error_of(write_text_atomically(root / "home" / "loop-a", "x")),
+            "Too many levels of symbolic links (os error 40)");
+}
+
 TEST(WriteTextAtomically, SecretFilesGetOwnerOnlyMode) {
   const fs::path target = sandbox().root() / "auth.json";
   ASSERT_TRUE(write_text_atomically(target, "{}", kSecretFileMode).ok());
