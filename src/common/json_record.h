@@ -11,6 +11,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "common/json_writer.h"
+
 namespace tovimera {
 
 using Json = nlohmann::ordered_json;
@@ -57,9 +59,10 @@ Json json_record_list(const std::vector<Record>& records) {
 }
 
 // The compact wire form: non-ASCII written raw, invalid UTF-8 replaced
-// rather than thrown (text from outside can hold any bytes).
+// rather than thrown (text from outside can hold any bytes), kept numbers
+// as their text.
 inline std::string json_wire_text(const Json& value) {
-  return value.dump(-1, ' ', false, Json::error_handler_t::replace);
+  return json_text(value, -1, Json::error_handler_t::replace);
 }
 
 }  // namespace tovimera

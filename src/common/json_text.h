@@ -15,6 +15,11 @@ namespace tovimera {
 // of the fault with its line and column.
 Result<Json> parse_json_text(std::string_view text);
 
+// The same, with every number kept as the exact text it is written with
+// (kept_json_number): a document of another tool that the system merges
+// into and writes back keeps the numbers it does not own byte for byte.
+Result<Json> parse_json_text_keeping_numbers(std::string_view text);
+
 // Whether the text is one JSON object whose top-level member `key` is the
 // string `value` exactly. Text that does not parse gives false.
 bool json_text_member_is(std::string_view text, std::string_view key, std::string_view value);

@@ -11,6 +11,7 @@
 
 #include "common/fd_io.h"
 #include "common/io_error.h"
+#include "common/json_writer.h"
 #include "common/paths.h"
 #include "common/text.h"
 #include "common/unique_fd.h"
@@ -111,7 +112,7 @@ Status move_into_place(const std::filesystem::path& temporary,
 
 Result<std::string> json_pretty_text(const nlohmann::ordered_json& value) {
   try {
-    return value.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::strict);
+    return json_text(value, 2, nlohmann::ordered_json::error_handler_t::strict);
   } catch (const nlohmann::ordered_json::exception& error) {
     return Error{error.what()};
   }

@@ -30,7 +30,8 @@ inline constexpr mode_t kPlainFileMode = 0644;
 Status write_text_atomically(const std::filesystem::path& path, std::string_view text,
                              mode_t mode = kPlainFileMode);
 
-// The value as two-space indented JSON in insertion order, non-ASCII kept raw.
+// The value as two-space indented JSON in insertion order, non-ASCII kept
+// raw, kept numbers (common/json_writer.h) as their text.
 Result<std::string> json_pretty_text(const nlohmann::ordered_json& value);
 
 // json_pretty_text through write_text_atomically: the file ends "}\n".
