@@ -5,10 +5,10 @@
 #include <algorithm>
 #include <fstream>
 #include <sstream>
-#include <system_error>
 
 #include "common/ascii_case.h"
 #include "common/env.h"
+#include "common/managed_file_writer.h"
 #include "common/paths.h"
 #include "common/sha256.h"
 #include "common/text.h"
@@ -55,12 +55,11 @@ std::string new_client_id() {
   return std::string(kClientIdPrefix) + sha256_hex(seed).substr(0, 24);
 }
 
-// Errors are ignored: an unsaved id only means a new one at the next start.
+// Replaced in one move: an interrupted write must never leave an empty file
+// and so give the installation a new identity. Errors are ignored: an
+// unsaved id only means a new one at the next start.
 void save_client_id(const std::filesystem::path& path, std::string_view id) {
-  std::error_code ignored;
-  if (path.has_parent_path()) std::filesystem::create_directories(path.parent_path(), ignored);
-  std::ofstream file(path, std::ios::binary | std::ios::trunc);
-  file << id << '\n';
+  (void)write_text_atomically(path, id);
 }
 
 }  // namespace

@@ -2,11 +2,25 @@
 
 #include <unistd.h>
 
+#include <cmath>
+
+#include "common/decimal_text.h"
 #include "common/json_record.h"
+#include "common/json_writer.h"
 #include "common/sha256.h"
 #include "common/unix_time.h"
 
 namespace tovimera {
+namespace {
+
+// The shortest decimal that reads back as the amount, a whole amount with
+// ".0" (50.0, 1000000000000000.0, 1e-7); nlohmann alone would write 1e+15.
+Json paid_amount_json(const std::optional<double>& amount) {
+  if (!amount || !std::isfinite(*amount)) return nullptr;
+  return kept_json_number(serde_float_text(*amount));
+}
+
+}  // namespace
 
 std::string GatewayRequest::to_wire_json() const {
   Json body = Json::object();
@@ -20,7 +34,7 @@ std::string GatewayRequest::to_wire_json() const {
   body["enterprise_id"] = json_optional(enterprise_id);
   body["plan"] = plan;
   body["amount"] = json_optional(amount);
-  body["paid_amount"] = json_number(paid_amount);
+  body["paid_amount"] = paid_amount_json(paid_amount);
   body["paid_currency"] = json_optional(paid_currency);
   body["client_nonce"] = client_nonce;
   body["timestamp"] = timestamp;

@@ -79,11 +79,16 @@ TEST(ClientIdentity, ValidFileIsReadAndNeverRewritten) {
 TEST(ClientIdentity, InvalidOrMissingFileIsReplacedWithANewId) {
   const std::string invalid[] = {"Desktop_ab12", "desktop_ab-12", "desktop_" + std::string(65, 'a'),
                                  "desktop_\xff", "tov_personal_default\n"};
+  const fs::path witness = sandbox().root() / "witness";
   for (const std::string& content : invalid) {
     write_file(default_file(), content);
+    fs::remove(witness);
+    fs::create_hard_link(default_file(), witness);
     const std::string id = load_client_identity().user_id;
     EXPECT_TRUE(is_new_id(id)) << id;
     EXPECT_EQ(read_file(default_file()), id + "\n");
+    // Replaced in one move, never truncated in place: the old file is intact.
+    EXPECT_EQ(read_file(witness), content);
   }
   fs::remove_all(sandbox().home() / ".tovimera");
   const std::string id = load_client_identity().user_id;
