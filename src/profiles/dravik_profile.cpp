@@ -10,8 +10,8 @@
 #include "common/paths.h"
 #include "common/text.h"
 #include "common/unix_time.h"
+#include "profiles/profile_file_set.h"
 #include "profiles/profile_rules.h"
-#include "profiles/user_original_backup.h"
 
 namespace tovimera {
 namespace {
@@ -115,13 +115,6 @@ bool opencode_auth_written_by_system(std::string_view text) {
          marker->get_ref<const std::string&>() == kManagedByValue;
 }
 
-// Replaces an opencode file, keeping the user's own version once beside it.
-Status replace_opencode_file(const std::filesystem::path& path, const Json& document,
-                             const WrittenBySystem& written_by_system, mode_t mode) {
-  if (Status kept = keep_user_original(path, written_by_system); !kept) return kept;
-  return write_market_profile_json(path, document, mode);
-}
-
 }  // namespace
 
 std::filesystem::path dravik_opencode_config_dir() {
@@ -156,23 +149,15 @@ Result<MarketProfileApplyResult> write_managed_dravik_profile(std::string_view p
   const std::filesystem::path config_path = dravik_opencode_config_dir() / "opencode.json";
   const std::filesystem::path auth_path = dravik_opencode_data_dir() / "auth.json";
 
-  if (Status written = write_market_profile_json(
-          profile_path, profile_document(*model, gateway, session_token), kSecretFileMode);
-      !written) {
-    return std::move(written).take_error();
-  }
-  if (Status written =
-          replace_opencode_file(config_path, opencode_document(*model, opencode_base_url(gateway)),
-                                opencode_config_written_by_system, kPlainFileMode);
-      !written) {
-    return std::move(written).take_error();
-  }
-  if (Status written =
-          replace_opencode_file(auth_path, auth_document(*model, gateway, session_token),
-                                opencode_auth_written_by_system, kSecretFileMode);
-      !written) {
-    return std::move(written).take_error();
-  }
+  // One change: opencode's pair and the profile file, which makes Dravik's
+  // profile count as managed, last.
+  ProfileFileSet files;
+  files.add_json(config_path, opencode_document(*model, opencode_base_url(gateway)),
+                 kPlainFileMode, opencode_config_written_by_system);
+  files.add_json(auth_path, auth_document(*model, gateway, session_token), kSecretFileMode,
+                 opencode_auth_written_by_system);
+  files.add_json(profile_path, profile_document(*model, gateway, session_token), kSecretFileMode);
+  if (Status written = files.write(); !written) return std::move(written).take_error();
 
   MarketProfileApplyResult result{
       .app_id = "dravik",

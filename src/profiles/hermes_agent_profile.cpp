@@ -12,8 +12,8 @@
 #include "common/managed_file_writer.h"
 #include "common/paths.h"
 #include "profiles/hermes_agent_texts.h"
+#include "profiles/profile_file_set.h"
 #include "profiles/profile_rules.h"
-#include "profiles/user_original_backup.h"
 
 namespace tovimera {
 namespace {
@@ -53,24 +53,19 @@ bool config_text_written_by_system(std::string_view text) {
   return first_line == kManagedComment || first_line == kCustomComment;
 }
 
-// Writes `.env` (owner-only: it holds the key) and `config.yaml`, keeping
-// the user's own versions once beside them. The values are checked first so
+// Writes `.env` (owner-only: it holds the key), `config.yaml` and the
+// marker as one change, the marker last. The values are checked first so
 // that a refused value leaves every file as it was.
 Status write_hermes_files(const HermesPaths& paths, const std::vector<EnvPair>& env_pairs,
-                          const std::vector<std::string>& env_lines, const std::string& config) {
+                          const std::vector<std::string>& env_lines, const std::string& config,
+                          const std::filesystem::path& marker_path, const Json& marker) {
   if (Status checked = check_env_values(env_pairs); !checked) return checked;
-  if (Status kept = keep_user_original(paths.env_file, env_text_written_by_system); !kept) {
-    return kept;
-  }
-  if (Status kept = keep_user_original(paths.config_file, config_text_written_by_system); !kept) {
-    return kept;
-  }
-  if (Status written =
-          write_market_profile_text(paths.env_file, join_lines(env_lines), kSecretFileMode);
-      !written) {
-    return written;
-  }
-  return write_market_profile_text(paths.config_file, config);
+  ProfileFileSet files;
+  files.add_text(paths.env_file, join_lines(env_lines), kSecretFileMode,
+                 env_text_written_by_system);
+  files.add_text(paths.config_file, config, kPlainFileMode, config_text_written_by_system);
+  files.add_json(marker_path, marker);
+  return files.write();
 }
 
 std::vector<std::string> keys_of(const std::vector<EnvPair>& pairs) {
@@ -117,12 +112,6 @@ Result<MarketProfileApplyResult> write_managed_hermes_profile(std::string_view p
       .api_mode = "chat_completions",
       .key_env = "OPENAI_API_KEY",
   };
-  if (Status written =
-          write_hermes_files(paths, pairs, format_env_lines(pairs), hermes_config_yaml(config));
-      !written) {
-    return std::move(written).take_error();
-  }
-
   Json marker = Json::object();
   marker["managedBy"] = kManagedByValue;
   marker["provider"] = "tovimera";
@@ -134,7 +123,9 @@ Result<MarketProfileApplyResult> write_managed_hermes_profile(std::string_view p
   marker["configFile"] = path_text(paths.config_file);
   marker["tokenStored"] = true;
   marker["tokenVisibleInUi"] = false;
-  if (Status written = write_market_profile_json(paths.managed_marker, marker); !written) {
+  if (Status written = write_hermes_files(paths, pairs, format_env_lines(pairs),
+                                          hermes_config_yaml(config), paths.managed_marker, marker);
+      !written) {
     return std::move(written).take_error();
   }
   ::unlink(paths.custom_marker.c_str());  // a missing custom marker is fine
@@ -180,12 +171,6 @@ Result<MarketCustomProfileApplyResult> write_custom_hermes_profile(
       .api_mode = anthropic ? "anthropic_messages" : "chat_completions",
       .key_env = key_env,
   };
-  if (Status written = write_hermes_files(paths, pairs, format_custom_env_lines(pairs),
-                                          hermes_config_yaml(config));
-      !written) {
-    return std::move(written).take_error();
-  }
-
   Json marker = Json::object();
   marker["managedBy"] = "user-custom";
   marker["provider"] = provider_id;
@@ -196,7 +181,9 @@ Result<MarketCustomProfileApplyResult> write_custom_hermes_profile(
   marker["configFile"] = path_text(paths.config_file);
   marker["tokenStored"] = true;
   marker["tokenVisibleInUi"] = false;
-  if (Status written = write_market_profile_json(paths.custom_marker, marker); !written) {
+  if (Status written = write_hermes_files(paths, pairs, format_custom_env_lines(pairs),
+                                          hermes_config_yaml(config), paths.custom_marker, marker);
+      !written) {
     return std::move(written).take_error();
   }
   ::unlink(paths.managed_marker.c_str());  // a missing managed marker is fine

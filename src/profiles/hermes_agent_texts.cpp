@@ -102,7 +102,9 @@ std::string hermes_config_yaml(const HermesConfigValues& values) {
       key_value(2, "base_url", values.base_url),
       key_value(2, "api_mode", values.api_mode),
       opens(0, "providers"),
-      opens(2, values.provider_key),
+      // Quoted: ids like 123, true, null or 0x1f would otherwise read back
+      // as a number, a flag or nothing, and model.provider would name no key.
+      opens(2, quoted(values.provider_key)),
       key_value(4, "name", values.provider_name),
       key_value(4, "api", values.base_url),
       key_value(4, "api_mode", values.api_mode),

@@ -35,7 +35,7 @@ Status check_env_values(const std::vector<EnvPair>& pairs);
 // What fills one `config.yaml`: the provider key, its name, and the rest.
 struct HermesConfigValues {
   std::string comment;          // the first line, "# ..."
-  std::string provider_key;     // unquoted mapping key under `providers`
+  std::string provider_key;     // mapping key under `providers`, written quoted
   std::string provider_name;    // `name` of the provider entries
   std::string inference_provider;  // "custom:<provider id>"
   std::string model;

@@ -7,6 +7,9 @@
 namespace tovimera {
 namespace {
 
+// The alias every profile of the system gives OpenClaw's default model.
+constexpr const char* kModelAlias = "TOVIMERA";
+
 Json model_entry(const OpenClawProvider& provider) {
   Json cost = Json::object();
   cost["input"] = 0;
@@ -77,11 +80,29 @@ bool names_managed_provider(const Json& document, std::initializer_list<std::str
              std::string(kOpenClawManagedProviderId) + "/");
 }
 
+bool config_names_managed_provider(const Json& document) {
+  return names_managed_provider(document, {"models", "providers"},
+                                {"agents", "defaults", "model", "primary"});
+}
+
+// Whether the default model under `defaults` (a path of keys) is listed in
+// the alias map beside it with the system's alias.
+bool default_model_has_our_alias(const Json& document,
+                                 std::initializer_list<std::string_view> defaults) {
+  const Json* defaults_object = member_at(document, defaults);
+  const Json* primary = defaults_object ? member_at(*defaults_object, {"model", "primary"}) : nullptr;
+  if (primary == nullptr || !primary->is_string()) return false;
+  const Json* alias = member_at(*defaults_object, {"models", primary->get_ref<const std::string&>(),
+                                                   "alias"});
+  return alias != nullptr && alias->is_string() &&
+         alias->get_ref<const std::string&>() == kModelAlias;
+}
+
 }  // namespace
 
 Json openclaw_model_alias_map(std::string_view model_reference) {
   Json alias = Json::object();
-  alias["alias"] = "TOVIMERA";
+  alias["alias"] = kModelAlias;
   Json map = Json::object();
   map[std::string(model_reference)] = std::move(alias);
   return map;
@@ -120,14 +141,20 @@ Json openclaw_models_document(const OpenClawProvider& provider) {
 
 bool openclaw_config_text_is_managed(std::string_view text) {
   const Result<Json> document = parse_json_text(text);
-  return document.ok() && names_managed_provider(*document, {"models", "providers"},
-                                            {"agents", "defaults", "model", "primary"});
+  return document.ok() && config_names_managed_provider(*document);
 }
 
-bool openclaw_models_text_is_managed(std::string_view text) {
+bool openclaw_config_text_written_by_system(std::string_view text) {
+  const Result<Json> document = parse_json_text(text);
+  return document.ok() && (config_names_managed_provider(*document) ||
+                           default_model_has_our_alias(*document, {"agents", "defaults"}));
+}
+
+bool openclaw_models_text_written_by_system(std::string_view text) {
   const Result<Json> document = parse_json_text(text);
   return document.ok() &&
-         names_managed_provider(*document, {"providers"}, {"defaults", "model", "primary"});
+         (names_managed_provider(*document, {"providers"}, {"defaults", "model", "primary"}) ||
+          default_model_has_our_alias(*document, {"defaults"}));
 }
 
 }  // namespace tovimera

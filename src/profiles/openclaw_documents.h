@@ -41,8 +41,13 @@ Json openclaw_models_document(const OpenClawProvider& provider);
 // "tovimera/". Unreadable JSON is not managed.
 bool openclaw_config_text_is_managed(std::string_view text);
 
-// The same test for `models.json`, whose `defaults` sits at the top level.
-bool openclaw_models_text_is_managed(std::string_view text);
+// Whether the system wrote the text, as a managed or as a custom profile:
+// it names the managed provider (for `models.json` the same test at its
+// top-level `defaults`), or its default model carries the alias "TOVIMERA" that every
+// profile of the system gives it. Such a file never takes the one
+// before-tovimera slot that keeps the user's own original.
+bool openclaw_config_text_written_by_system(std::string_view text);
+bool openclaw_models_text_written_by_system(std::string_view text);
 
 }  // namespace tovimera
 

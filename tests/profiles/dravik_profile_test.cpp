@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 
 #include "profiles/profile_rules.h"
 #include "support/file_mode.h"
+#include "support/file_state.h"
 #include "support/sandbox.h"
 
 namespace tovimera {
@@ -143,19 +145,48 @@ TEST(DravikProfile, UserOpencodeFilesKeptOnceAndReplacedWhole) {
   EXPECT_EQ(read_file(fs::path(files.auth.string() + ".before-tovimera")), user_auth);
 }
 
-TEST(DravikProfile, FailuresStopInWriteOrder) {
+TEST(DravikProfile, UnsupportedPlanTouchesNothing) {
   const DravikFiles files;
   Result<MarketProfileApplyResult> plan = write_managed_dravik_profile("team", "tok");
   ASSERT_FALSE(plan.ok());
   EXPECT_EQ(plan.error(), "unsupported profile");
   EXPECT_FALSE(fs::exists(files.profile.parent_path()));
   EXPECT_FALSE(fs::exists(files.config.parent_path()));
+}
 
-  write_file(files.config.parent_path(), "a file where the folder should be");
-  Result<MarketProfileApplyResult> config = write_managed_dravik_profile("pro", "tok");
-  ASSERT_FALSE(config.ok());
-  EXPECT_TRUE(fs::exists(files.profile)) << "the profile file is already written";
-  EXPECT_FALSE(fs::exists(files.auth));
+// Any failure leaves the user's opencode pair byte for byte and no profile
+// file, so Dravik never counts as managed over the user's own files.
+TEST(DravikProfile, AFailedWriteLeavesTheUsersPairAndNoProfile) {
+  const DravikFiles files;
+  struct Case {
+    const char* name;
+    std::function<void()> block;
+    std::function<void()> unblock;
+  };
+  const Case cases[] = {
+      {"auth.json read-only", [&] { fs::permissions(files.auth, fs::perms(0444)); },
+       [&] { fs::permissions(files.auth, fs::perms(0640)); }},
+      {"auth.json folder is a file",
+       [&] {
+         set_env("TOVIMERA_DRAVIK_OPENCODE_DATA_HOME", (sandbox().root() / "plain" / "sub").string());
+         write_file(sandbox().root() / "plain", "a file where a folder should be");
+       },
+       [&] { testing::unset_env("TOVIMERA_DRAVIK_OPENCODE_DATA_HOME"); }},
+      {"profile folder is a file", [&] { write_file(files.profile.parent_path(), "in the way"); },
+       [&] { fs::remove(files.profile.parent_path()); }},
+  };
+  for (const Case& c : cases) {
+    write_file(files.config, R"({"model":"openai/gpt-5","theme":"x"})");
+    write_file(files.auth, R"({"openai":{"type":"api","key":"sk-user"}})");
+    fs::permissions(files.auth, fs::perms(0640));
+    const std::vector<std::string> before = testing::file_states({files.config, files.auth});
+    c.block();
+    Result<MarketProfileApplyResult> result = write_managed_dravik_profile("pro", "tok");
+    c.unblock();
+    ASSERT_FALSE(result.ok()) << c.name;
+    EXPECT_EQ(testing::file_states({files.config, files.auth}), before) << c.name;
+    EXPECT_FALSE(fs::exists(files.profile)) << c.name;
+  }
 }
 
 }  // namespace

@@ -3,9 +3,12 @@
 #include <gtest/gtest.h>
 #include <yaml-cpp/yaml.h>
 
+#include <functional>
+
 #include "profiles/hermes_agent_texts.h"
 #include "profiles/profile_rules.h"
 #include "support/file_mode.h"
+#include "support/file_state.h"
 #include "support/sandbox.h"
 
 namespace tovimera {
@@ -216,6 +219,72 @@ TEST(HermesProfiles, FailuresLeaveEarlierFilesAndMarkers) {
   EXPECT_NE(read_file(hermes_dir() / ".env").find("user-custom"), std::string::npos);
   EXPECT_TRUE(fs::exists(marker_dir() / "custom.json"));
   EXPECT_FALSE(fs::exists(marker_dir() / "tovimera.json"));
+}
+
+// A failure anywhere in the set leaves `.env` and `config.yaml` byte for
+// byte and the markers as they were: never the session token in `.env`
+// beside a `config.yaml` that names the user's own endpoint.
+TEST(HermesProfiles, AFailedWriteLeavesBothFilesAndTheMarkers) {
+  const fs::path env = hermes_dir() / ".env";
+  const fs::path config = hermes_dir() / "config.yaml";
+  const auto managed = [] { return write_managed_hermes_profile("pro", "session-token").ok(); };
+  const auto custom = [] {
+    return write_custom_hermes_profile("mine", "m", "https://mine.test", "sk-mine", "openai").ok();
+  };
+  struct Case {
+    const char* name;
+    std::function<void()> prepare;  // the home the write runs over
+    std::function<void()> block;
+    std::function<void()> unblock;
+    std::function<bool()> write;
+  };
+  const auto users_files = [&] {
+    write_file(env, "MY_KEY=abc\n");
+    write_file(config, "model:\n  default: mine\n");
+  };
+  const auto custom_profile = [&] { ASSERT_TRUE(custom()); };
+  const auto config_read_only = [&] { fs::permissions(config, fs::perms(0444)); };
+  const auto config_writable = [&] { fs::permissions(config, fs::perms(0644)); };
+  const auto marker_blocked = [] { write_file(marker_dir(), "a file where the folder should be"); };
+  const auto marker_free = [] { fs::remove(marker_dir()); };
+  const Case cases[] = {
+      {"managed, config.yaml read-only", users_files, config_read_only, config_writable, managed},
+      {"custom, config.yaml read-only", users_files, config_read_only, config_writable, custom},
+      {"managed, marker folder blocked", users_files, marker_blocked, marker_free, managed},
+      {"custom, marker folder blocked", users_files, marker_blocked, marker_free, custom},
+      {"managed after custom, config.yaml read-only", custom_profile, config_read_only,
+       config_writable, managed},
+  };
+  for (const Case& c : cases) {
+    fs::remove_all(hermes_dir());
+    fs::remove_all(marker_dir());
+    c.prepare();
+    const std::vector<fs::path> watched = {env, config, marker_dir() / "tovimera.json",
+                                           marker_dir() / "custom.json"};
+    const std::vector<std::string> before = testing::file_states(watched);
+    c.block();
+    EXPECT_FALSE(c.write()) << c.name;
+    c.unblock();
+    EXPECT_EQ(testing::file_states(watched), before) << c.name;
+    EXPECT_FALSE(json_file_managed_by_tovimera(marker_dir() / "tovimera.json")) << c.name;
+  }
+}
+
+TEST(HermesCustomProfile, EveryAllowedProviderIdReadsBackAsTheSameTextKey) {
+  for (const char* id : {"123", "true", "yes", "on", "off", "null", "0x1f", "1e3", "my-provider"}) {
+    ASSERT_TRUE(write_custom_hermes_profile(id, "m", "https://a.test", "k", "openai").ok()) << id;
+    const YAML::Node config = YAML::Load(read_file(hermes_dir() / "config.yaml"));
+    const std::string provider = config["model"]["provider"].as<std::string>();
+    ASSERT_EQ(provider, std::string("custom:") + id);
+    const YAML::Node providers = config["providers"];
+    ASSERT_EQ(providers.size(), 1u) << id;
+    const YAML::Node key = providers.begin()->first;
+    // Plain scalars like 123 or true would resolve to !!int or !!bool; a
+    // quoted one is always !!str (the non-specific tag "!").
+    EXPECT_EQ(key.Tag(), "!") << id;
+    EXPECT_EQ(key.Scalar(), provider.substr(std::string("custom:").size())) << id;
+    EXPECT_TRUE(providers[id].IsMap()) << id;
+  }
 }
 
 }  // namespace

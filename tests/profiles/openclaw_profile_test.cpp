@@ -3,10 +3,13 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <functional>
+
 #include "account/model_gateway.h"
 #include "profiles/openclaw_files.h"
 #include "profiles/profile_rules.h"
 #include "support/file_mode.h"
+#include "support/file_state.h"
 #include "support/sandbox.h"
 
 namespace tovimera {
@@ -153,6 +156,56 @@ TEST(OpenClawManagedProfile, FailedModelsWriteRestoresTheEarlierConfig) {
   EXPECT_EQ(read_file(home / "openclaw.json"), earlier);
   EXPECT_EQ(file_mode(home / "openclaw.json"), 0640u);
   EXPECT_EQ(read_file(home / "agents"), "in the way");
+}
+
+Result<OpenClawCustomProfileApplyResult> write_custom(const fs::path& home) {
+  return write_custom_openclaw_profile({"mine", "m-1", "https://mine.test", "sk-mine", ""}, home);
+}
+
+// A file the system wrote, managed or custom, never takes the one copy
+// slot: the copy holds the user's own file whenever it first comes along.
+TEST(OpenClawProfiles, TheOneCopyHoldsTheUsersFileNeverOneOfOurs) {
+  const fs::path home = default_home();
+  const fs::path config_copy = home / "openclaw.json.before-tovimera";
+  const fs::path models_copy = home / "agents/main/agent/models.json.before-tovimera";
+  ASSERT_TRUE(write_custom(home).ok());
+  ASSERT_TRUE(write_managed_openclaw_profile("pro", "tok", home).ok());
+  ASSERT_TRUE(write_custom(home).ok());
+  EXPECT_FALSE(fs::exists(config_copy));
+  EXPECT_FALSE(fs::exists(models_copy));
+
+  const std::string user_config = R"({"agents":{"defaults":{"model":{"primary":"mine/x"}}}})";
+  const std::string user_models = R"({"providers":{"mine":{"apiKey":"sk-hand"}}})";
+  write_file(home / "openclaw.json", user_config);
+  write_file(home / "agents/main/agent/models.json", user_models);
+  ASSERT_TRUE(write_managed_openclaw_profile("pro", "tok", home).ok());
+  EXPECT_EQ(read_file(config_copy), user_config);
+  EXPECT_EQ(read_file(models_copy), user_models);
+}
+
+// A failed second file leaves both of the user's files byte for byte.
+TEST(OpenClawProfiles, AFailedModelsWriteLeavesBothUserFiles) {
+  const fs::path home = default_home();
+  const fs::path config = home / "openclaw.json";
+  const fs::path models = home / "agents/main/agent/models.json";
+  struct Case {
+    const char* name;
+    std::function<bool()> write;
+  };
+  const Case cases[] = {
+      {"managed", [&] { return write_managed_openclaw_profile("pro", "tok", home).ok(); }},
+      {"custom", [&] { return write_custom(home).ok(); }},
+  };
+  for (const Case& c : cases) {
+    write_file(config, R"({"theme":"dark"})");
+    write_file(models, R"({"providers":{"mine":{}}})");
+    fs::permissions(config, fs::perms(0640));
+    fs::permissions(models, fs::perms(0444));
+    const std::vector<std::string> before = testing::file_states({config, models});
+    EXPECT_FALSE(c.write()) << c.name;
+    EXPECT_EQ(testing::file_states({config, models}), before) << c.name;
+    fs::permissions(models, fs::perms(0644));
+  }
 }
 
 TEST(OpenClawProfileIsManaged, Table) {
