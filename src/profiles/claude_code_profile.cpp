@@ -6,9 +6,11 @@
 #include "account/model_gateway.h"
 #include "account/plans.h"
 #include "common/env.h"
+#include "common/json_text.h"
 #include "common/managed_file_writer.h"
 #include "common/paths.h"
 #include "profiles/profile_rules.h"
+#include "profiles/user_original_backup.h"
 
 namespace tovimera {
 namespace {
@@ -19,6 +21,7 @@ constexpr const char* kInstallHint =
     "请先在应用市场完成 Claude Code 安装；若刚安装完成，请重新打开命令行窗口后再输入 claude。";
 constexpr const char* kGatewayModelDiscovery = "CLAUDE_CODE_ENABLE_GATEWAY_MODEL_DISCOVERY";
 constexpr const char* kAlwaysEnableEffort = "CLAUDE_CODE_ALWAYS_ENABLE_EFFORT";
+constexpr const char* kCustomManagedByValue = "user-custom";
 
 std::filesystem::path settings_path() { return claude_code_home() / "settings.json"; }
 
@@ -54,8 +57,20 @@ void swap_remove_member(Json& object, std::string_view key) {
   object = std::move(rebuilt);
 }
 
-// Settings hold the key: written owner-only.
+// Both profiles mark the file; anything else is the user's own settings.
+bool settings_written_by_system(std::string_view text) {
+  const Result<Json> settings = parse_json_text(text);
+  if (!settings || !settings->is_object()) return false;
+  const auto marker = settings->find(kManagedByKey);
+  return marker != settings->end() &&
+         (*marker == kManagedByValue || *marker == kCustomManagedByValue);
+}
+
+// Settings hold the key: written owner-only. The first time the system
+// replaces the user's own settings (their token, base URL and model), their
+// version is kept once beside the file.
 Status write_settings(const std::filesystem::path& path, const Json& settings) {
+  if (Status kept = keep_user_original(path, settings_written_by_system); !kept) return kept;
   return write_market_profile_json(path, settings, kSecretFileMode);
 }
 
@@ -115,7 +130,7 @@ Result<MarketCustomProfileApplyResult> write_custom_claude_code_profile(
   swap_remove_member(env, kGatewayModelDiscovery);
   swap_remove_member(env, kAlwaysEnableEffort);
   (*settings)["model"] = model;
-  (*settings)["managedBy"] = "user-custom";
+  (*settings)["managedBy"] = kCustomManagedByValue;
   (*settings)["provider"] = provider_id;
   if (Status written = write_settings(path, *settings); !written) {
     return std::move(written).take_error();

@@ -10,7 +10,7 @@ Result<Json> read_json_object_file(const std::filesystem::path& path) {
   Result<std::optional<std::string>> text = read_optional_text(path);
   if (!text) return std::move(text).take_error();
   if (!text->has_value()) return Json::object();
-  Result<Json> value = parse_json_text(**text);
+  Result<Json> value = parse_json_text_keeping_numbers(**text);
   if (!value) return value;
   if (!value->is_object()) return Error{path_text(path) + " must be a JSON object"};
   return value;

@@ -20,8 +20,9 @@ namespace tovimera {
 inline constexpr const char* kManagedByKey = "managedBy";
 inline constexpr const char* kManagedByValue = "tovimera";
 
-// The file's top-level JSON object, members in file order. A missing file is
-// an empty object. Errors: "failed to read <path>: <reason>", the parser's
+// The file's top-level JSON object, members in file order, every number
+// kept as the text the file holds (kept_json_number), so that a merge writes
+// back what it does not own byte for byte. A missing file is an empty object. Errors: "failed to read <path>: <reason>", the parser's
 // own description (an empty file and a byte-order mark included), or
 // "<path> must be a JSON object".
 Result<Json> read_json_object_file(const std::filesystem::path& path);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "profiles/profile_rules.h"
+#include "support/file_state.h"
 #include "support/sandbox.h"
 
 namespace tovimera {
@@ -177,6 +178,61 @@ TEST(ClaudeCodeProfiles, HomeFromTheEnvironmentVerbatim) {
   EXPECT_EQ(custom->files, (std::vector<std::string>{(configured / "settings.json").string()}));
   EXPECT_TRUE(fs::exists(configured / "settings.json"));
   EXPECT_FALSE(fs::exists(settings_path()));
+}
+
+fs::path settings_copy() { return sandbox().home() / ".claude" / "settings.json.before-tovimera"; }
+
+TEST(ClaudeCodeProfiles, MembersWeDoNotOwnAreWrittenBackAsTheUserWroteThem) {
+  const std::string user =
+      R"({"big":12345678901234567890123,"f":1e3,"x":"中","env":{"N":-0.50,"ANTHROPIC_MODEL":"opus"},)"
+      R"("model":"opus","l":[1E+2,0.1]})";
+  write_file(settings_path(), user);
+  write_managed();
+  const std::string merged = read_file(settings_path());
+  for (const char* member :
+       {"\"big\": 12345678901234567890123,", "\"f\": 1e3,", "\"x\": \"中\",", "\"N\": -0.50,",
+        "1E+2,", "0.1\n"}) {
+    EXPECT_NE(merged.find(member), std::string::npos) << member << " in\n" << merged;
+  }
+  // The user's own token, base URL and model are kept once, as they were.
+  EXPECT_EQ(read_file(settings_copy()), user);
+
+  write_custom();
+  write_managed();
+  EXPECT_EQ(read_file(settings_copy()), user);
+  EXPECT_NE(read_file(settings_path()).find("\"big\": 12345678901234567890123,"), std::string::npos);
+}
+
+// Neither profile's file takes the one copy slot: it holds the user's own
+// settings whenever they first come along.
+TEST(ClaudeCodeProfiles, TheOneCopyHoldsTheUsersFileNeverOneOfOurs) {
+  write_custom();
+  write_managed();
+  EXPECT_FALSE(fs::exists(settings_copy()));
+  const std::string hand_written = R"({"env":{"ANTHROPIC_AUTH_TOKEN":"sk-hand"},"model":"opus"})";
+  write_file(settings_path(), hand_written);
+  write_managed();
+  EXPECT_EQ(read_file(settings_copy()), hand_written);
+}
+
+TEST(ClaudeCodeProfiles, ReadOnlySettingsAreRefusedLinkedOnesWrittenThroughTheLink) {
+  const std::string user = R"({"theme":"dark"})";
+  write_file(settings_path(), user);
+  fs::permissions(settings_path(), fs::perms(0444));
+  Result<MarketProfileApplyResult> refused = write_managed_claude_code_profile("pro", "tok");
+  ASSERT_FALSE(refused.ok());
+  EXPECT_EQ(refused.error(), "Permission denied (os error 13)");
+  EXPECT_EQ(testing::file_state(settings_path()), settings_path().string() + ": 444 " + user);
+
+  const fs::path dotfile = sandbox().root() / "dotfiles" / "claude-settings.json";
+  write_file(dotfile, user);
+  fs::remove(settings_path());
+  fs::create_symlink(dotfile, settings_path());
+  write_managed();
+  EXPECT_TRUE(fs::is_symlink(settings_path()));
+  const Json written = Json::parse(read_file(dotfile));
+  EXPECT_EQ(written["theme"], "dark");
+  EXPECT_EQ(written["managedBy"], "tovimera");
 }
 
 }  // namespace

@@ -21,12 +21,13 @@ TEST(ReadJsonObjectFile, MissingFileOrFolderIsAnEmptyObject) {
   EXPECT_FALSE(fs::exists(path.parent_path()));
 }
 
-TEST(ReadJsonObjectFile, KeepsMemberOrder) {
+TEST(ReadJsonObjectFile, KeepsMemberOrderAndNumberTexts) {
   const fs::path path = sandbox().root() / "order.json";
-  write_file(path, R"({"b": 1, "a": {"z": 0, "y": 1}, "c": [3]})");
+  write_file(path, R"({"b": 1, "a": {"z": 0, "y": 1e3}, "c": [12345678901234567890123, -0.50]})");
   Result<Json> read = read_json_object_file(path);
   ASSERT_TRUE(read.ok()) << read.error();
-  EXPECT_EQ(read->dump(), R"({"b":1,"a":{"z":0,"y":1},"c":[3]})");
+  EXPECT_EQ(json_wire_text(*read),
+            R"({"b":1,"a":{"z":0,"y":1e3},"c":[12345678901234567890123,-0.50]})");
 }
 
 TEST(ReadJsonObjectFile, ErrorTexts) {
