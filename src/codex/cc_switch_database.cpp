@@ -77,13 +77,15 @@ constexpr const char* kProviderStatement =
     "in_failover_queue\n"
     "            ) VALUES (?1, 'codex', ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, 0)";
 
-// The database holds the session token: it is created owner-only, and an
-// existing one loses its group and other bits, before SQLite opens it. The
-// owner's own bits stay: a database the user made read-only stays so. SQLite
-// gives its journal files the database file's mode.
-Status make_secret_database_file(const std::filesystem::path& path) {
+// The database holds the session token: a missing one is created owner-only
+// before SQLite opens it (SQLite gives its journal files the database file's
+// mode). An existing database of the system's own (`ours`) loses its group
+// and other bits; its owner's bits stay, so one made read-only stays so. A
+// user's database keeps the mode the user gave it.
+Status prepare_database_file(const std::filesystem::path& path, bool ours) {
   const UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC, kSecretFileMode));
   if (!fd) return Error{os_error_text(errno)};
+  if (!ours) return ok_status();
   struct stat info {};
   if (::fstat(fd.get(), &info) != 0) return Error{os_error_text(errno)};
   const mode_t narrowed = info.st_mode & kSecretFileMode;
@@ -93,11 +95,13 @@ Status make_secret_database_file(const std::filesystem::path& path) {
   return ok_status();
 }
 
-Result<SqliteDatabase> open_database(const std::filesystem::path& path) {
+Result<SqliteDatabase> open_database(const std::filesystem::path& path, bool ours) {
   const auto failed = [&](const std::string& reason) {
     return Error{"failed to open cc-switch database " + path_text(path) + ": " + reason};
   };
-  if (Status secret = make_secret_database_file(path); !secret) return failed(secret.error());
+  if (Status prepared = prepare_database_file(path, ours); !prepared) {
+    return failed(prepared.error());
+  }
   // One thread uses the connection, so the library's own mutex is not needed.
   Result<SqliteDatabase> db = SqliteDatabase::open(
       path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX);
@@ -287,7 +291,7 @@ Result<CcSwitchDatabaseOutcome> write_cc_switch_database(const std::filesystem::
   }
 
   const std::filesystem::path database_path = home / kCcSwitchDatabaseFileName;
-  Result<SqliteDatabase> db = open_database(database_path);
+  Result<SqliteDatabase> db = open_database(database_path, force);
   if (!db) return std::move(db).take_error();
 
   // A user's database changes as a whole or not at all.

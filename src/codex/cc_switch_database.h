@@ -30,7 +30,9 @@ std::string cc_switch_schema_batch(bool set_version);
 
 // `settings_document` and `config_document` are the CC Switch settings.json
 // and config.json documents; the provider and the Codex folder are read out
-// of them. The database file is created with mode 0600 (it holds the token).
+// of them. A missing database file is created with mode 0600 (it holds the
+// token); a forced write takes group and other bits off an existing one, an
+// unforced write leaves the user's mode alone.
 Result<CcSwitchDatabaseOutcome> write_cc_switch_database(const std::filesystem::path& home,
                                                          const Json& settings_document,
                                                          const Json& config_document, bool force);

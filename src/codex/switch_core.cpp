@@ -78,7 +78,7 @@ std::string refusal_text(const fs::path& config_path) {
 
 // backup-<secs> in tovimera-backup; a second backup in the same second gets
 // "-1", "-2", ... so it never replaces the first one's files. Owner-only:
-// the user's auth.json holds a key.
+// the user's auth.json holds a key, and its own mode stays as it was.
 Result<fs::path> create_backup_folder(const fs::path& app_home, uint64_t seconds) {
   const fs::path root = app_home / "tovimera-backup";
   const std::string name = "backup-" + std::to_string(seconds);
@@ -127,10 +127,9 @@ Status back_up_user_pair(DesktopAppTarget& app) {
       app.backup.reset();
       return std::move(moved).take_error();
     }
-    if (*moved) {
-      app.moved.push_back(name);
-      ::chmod((*folder / name).c_str(), kSecretFileMode);
-    }
+    // The user's files keep their own modes (a link stays a link): the
+    // owner-only folder is what keeps them private.
+    if (*moved) app.moved.push_back(name);
   }
   return ok_status();
 }

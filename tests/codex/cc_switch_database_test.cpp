@@ -208,11 +208,19 @@ TEST(CcSwitchDatabase, ErrorTexts) {
             "failed to create cc-switch schema: file is not a database");
 }
 
-TEST(CcSwitchDatabase, ExistingDatabaseLosesGroupAndOtherBitsOnly) {
+TEST(CcSwitchDatabase, OnlyOurOwnDatabaseLosesGroupAndOtherBits) {
   struct Case {
+    bool force;
     mode_t before, want;
+    const Json* config;  // without the provider nothing is written
   };
-  const Case cases[] = {{0644, 0600}, {0666, 0600}, {0600, 0600}, {0440, 0400}, {0400, 0400}};
+  const Json no_provider = Json::object();
+  const Case cases[] = {
+      {true, 0644, 0600, &kConfig},      {true, 0666, 0600, &kConfig},
+      {true, 0600, 0600, &kConfig},      {true, 0440, 0400, &kConfig},
+      {true, 0400, 0400, &kConfig},      {false, 0644, 0644, &kConfig},
+      {false, 0664, 0664, &kConfig},     {false, 0644, 0644, &no_provider},
+  };
   int index = 0;
   for (const Case& c : cases) {
     const fs::path home = sandbox().root() / ("m" + std::to_string(index++));
@@ -221,10 +229,10 @@ TEST(CcSwitchDatabase, ExistingDatabaseLosesGroupAndOtherBitsOnly) {
     ASSERT_EQ(::chmod(database.c_str(), c.before), 0);
     // A read-only database may refuse the write (not as root); its mode is
     // what matters here: the owner's write bit is never added.
-    (void)write_cc_switch_database(home, kSettings, kConfig, false);
+    (void)write_cc_switch_database(home, kSettings, *c.config, c.force);
     struct stat info {};
     ASSERT_EQ(::stat(database.c_str(), &info), 0);
-    EXPECT_EQ(info.st_mode & 07777, c.want) << std::oct << c.before;
+    EXPECT_EQ(info.st_mode & 07777, c.want) << std::oct << c.before << " forced " << c.force;
   }
 }
 

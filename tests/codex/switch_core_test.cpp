@@ -7,6 +7,7 @@
 #include "codex/codex_homes.h"
 #include "codex/switch_core_internal.h"
 #include "support/file_mode.h"
+#include "support/file_state.h"
 #include "support/sandbox.h"
 
 namespace tovimera {
@@ -183,22 +184,81 @@ TEST(SwitchCoreApply, PersonalCodexHomeArgumentIsReplacedByTheManagedHome) {
 TEST(SwitchCoreApply, DesktopAppPairIsBackedUpOnce) {
   write_file(app_home() / "config.toml", kUserConfig);
   write_file(app_home() / "auth.json", kUserAuth);
+  fs::permissions(app_home() / "config.toml", fs::perms(0664));
+  fs::permissions(app_home() / "auth.json", fs::perms(0640));
   Result<SwitchCoreResult> first = switch_core_apply("plus", "t", codex_home());
   ASSERT_TRUE(first.ok()) << first.error();
   ASSERT_EQ(backups().size(), 1u);
   const fs::path backup = backups().front();
   EXPECT_TRUE(backup.filename().string().starts_with("backup-"));
   EXPECT_EQ(first->codex_app_backup_path, backup.string());
-  EXPECT_EQ(read_file(backup / "config.toml"), kUserConfig);
-  EXPECT_EQ(read_file(backup / "auth.json"), kUserAuth);
-  EXPECT_EQ(file_mode(backup / "auth.json"), 0600u);
+  // The user's files, modes included, as they were; the folder is owner-only.
+  EXPECT_EQ(testing::file_state(backup / "config.toml"),
+            (backup / "config.toml").string() + ": 664 " + kUserConfig);
+  EXPECT_EQ(testing::file_state(backup / "auth.json"),
+            (backup / "auth.json").string() + ": 640 " + kUserAuth);
+  EXPECT_EQ(file_mode(backup), 0700u);
   EXPECT_EQ(read_file(app_home() / "config.toml"), managed_config());
+  EXPECT_EQ(file_mode(app_home() / "auth.json"), 0600u);
 
   // Our pair is recognised: no second backup.
   Result<SwitchCoreResult> second = switch_core_apply("plus", "t", codex_home());
   ASSERT_TRUE(second.ok()) << second.error();
   EXPECT_EQ(second->codex_app_backup_path, std::nullopt);
   EXPECT_EQ(backups().size(), 1u);
+}
+
+TEST(SwitchCoreApply, LinkedDesktopAppFilesAreMovedAsLinksTheirTargetsUntouched) {
+  const fs::path dotfile = sandbox().root() / "dotfiles" / "codex-auth.json";
+  write_file(dotfile, kUserAuth);
+  fs::permissions(dotfile, fs::perms(0644));
+  fs::create_directories(app_home());
+  fs::create_symlink(dotfile, app_home() / "auth.json");
+  Result<SwitchCoreResult> result = switch_core_apply("plus", "t", codex_home());
+  ASSERT_TRUE(result.ok()) << result.error();
+  ASSERT_TRUE(result->codex_app_backup_path.has_value());
+  EXPECT_TRUE(fs::is_symlink(fs::path(*result->codex_app_backup_path) / "auth.json"));
+  EXPECT_EQ(testing::file_state(dotfile), dotfile.string() + ": 644 " + kUserAuth);
+}
+
+// The second file of a pair cannot be written: whichever home holds the
+// user's own pair, it is left byte for byte, modes included, and no backup
+// stays behind.
+TEST(SwitchCoreApply, AFailedSecondFileLeavesTheUsersPairByteForByte) {
+  struct Case {
+    const char* name;
+    bool allow_overwrite;
+    fs::path users_home;
+    fs::path read_only;
+  };
+  const Case cases[] = {
+      {"Codex home, switch on", true, codex_home(), codex_home() / "config.toml"},
+      {"desktop app home, switch on", true, app_home(), app_home() / "config.toml"},
+      {"desktop app pair moved back when the Codex home fails", false, app_home(),
+       codex_home() / "config.toml"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(codex_home());
+    fs::remove_all(app_home());
+    if (c.allow_overwrite) set_env("TOVIMERA_ALLOW_OVERWRITE_PERSONAL_CODEX", "1");
+    else unset_env("TOVIMERA_ALLOW_OVERWRITE_PERSONAL_CODEX");
+    write_file(c.users_home / "config.toml", kUserConfig);
+    write_file(c.users_home / "auth.json", kUserAuth);
+    fs::permissions(c.users_home / "auth.json", fs::perms(0640));
+    if (!fs::exists(c.read_only)) write_file(c.read_only, managed_config());
+    fs::permissions(c.read_only, fs::perms(0444));
+    const std::vector<fs::path> watched = {c.users_home / "config.toml",
+                                           c.users_home / "auth.json", c.read_only};
+    const std::vector<std::string> before = testing::file_states(watched);
+
+    Result<SwitchCoreResult> result = switch_core_apply("plus", "t", codex_home());
+    ASSERT_FALSE(result.ok());
+    EXPECT_EQ(result.error(), "Permission denied (os error 13)");
+    EXPECT_EQ(testing::file_states(watched), before);
+    EXPECT_TRUE(backups().empty());
+    fs::permissions(c.read_only, fs::perms(0644));
+  }
 }
 
 TEST(SwitchCoreApply, BackupInTheSameSecondGetsASuffix) {
@@ -264,6 +324,7 @@ TEST(SwitchCoreApply, FailedConfigWritePutsTheOldAuthBack) {
 TEST(SwitchCoreApply, FailureAfterTheBackupMovePutsTheUserPairBack) {
   write_file(app_home() / "config.toml", kUserConfig);
   write_file(app_home() / "auth.json", kUserAuth);
+  fs::permissions(app_home() / "auth.json", fs::perms(0644));
   // The managed CC Switch home lies under a file: the bridge fails last.
   write_file(sandbox().root() / "plain", "");
   set_env("TOVIMERA_CCSWITCH_HOME", (sandbox().root() / "plain" / "cc").string());
@@ -271,7 +332,8 @@ TEST(SwitchCoreApply, FailureAfterTheBackupMovePutsTheUserPairBack) {
   ASSERT_FALSE(result.ok());
   EXPECT_EQ(result.error(), "Not a directory (os error 20)");
   EXPECT_EQ(read_file(app_home() / "config.toml"), kUserConfig);
-  EXPECT_EQ(read_file(app_home() / "auth.json"), kUserAuth);
+  EXPECT_EQ(testing::file_state(app_home() / "auth.json"),
+            (app_home() / "auth.json").string() + ": 644 " + kUserAuth);
   EXPECT_FALSE(fs::exists(app_home() / "tovimera-backup"));
   // The Codex home stays written.
   EXPECT_EQ(read_file(codex_home() / "config.toml"), managed_config());
