@@ -78,15 +78,23 @@ Status write_text_atomically(const std::filesystem::path& path, std::string_view
     if (error) return Error{io_error_text(error)};
   }
   struct stat info {};
-  if (::stat(target->c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
-      !user_may_write(info, *target)) {
-    return Error{os_error_text(EACCES)};
-  }
+  const bool replacing = ::stat(target->c_str(), &info) == 0 && S_ISREG(info.st_mode);
+  if (replacing && !user_may_write(info, *target)) return Error{os_error_text(EACCES)};
 
   const std::filesystem::path temporary = temporary_sibling(*target);
   std::string content(text);
   content += '\n';
   if (Status written = write_new_file(temporary, content, mode); !written) return written;
+  if (replacing) {
+    // The user's file keeps its mode, never widened to ours; one that will
+    // hold a secret only loses its group and other bits.
+    const mode_t kept = info.st_mode & (mode == kSecretFileMode ? S_IRWXU : 07777);
+    if (::chmod(temporary.c_str(), kept) != 0) {
+      const int error = errno;
+      ::unlink(temporary.c_str());
+      return Error{os_error_text(error)};
+    }
+  }
   return move_into_place(temporary, *target);
 }
 

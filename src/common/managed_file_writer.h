@@ -23,8 +23,10 @@ inline constexpr mode_t kPlainFileMode = 0644;
 
 // Writes `text` and one line feed to `path`, creating missing folders. A
 // link at `path` is followed and stays a link: the file it names gets the
-// text. An existing file that the user cannot write (no owner write bit,
-// whoever runs the system) is refused and left as it is. Errors: "<path>
+// text. A new file gets `mode`; a replaced one keeps its own mode, without
+// group and other bits when `mode` is kSecretFileMode. An existing file that
+// the user cannot write (no owner write bit, whoever runs the system) is
+// refused and left as it is. Errors: "<path>
 // has no parent directory", or the io_error_text alone ("Permission denied
 // (os error 13)" for a read-only file).
 Status write_text_atomically(const std::filesystem::path& path, std::string_view text,

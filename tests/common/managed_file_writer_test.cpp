@@ -156,10 +156,29 @@ TEST(WriteTextAtomically, LinksAreFollowedAndStayLinks) {
             "Too many levels of symbolic links (os error 40)");
 }
 
-TEST(WriteTextAtomically, SecretFilesGetOwnerOnlyMode) {
+TEST(WriteTextAtomically, NewFilesGetTheModeReplacedFilesKeepTheirOwn) {
   const fs::path target = sandbox().root() / "auth.json";
   ASSERT_TRUE(write_text_atomically(target, "{}", kSecretFileMode).ok());
   EXPECT_EQ(testing::file_mode(target), 0600u);
+
+  struct Case {
+    mode_t before, mode, want;
+  };
+  const Case cases[] = {
+      {0600, kPlainFileMode, 0600},   // a private file is never widened
+      {0664, kPlainFileMode, 0664},   // nor narrowed
+      {0755, kPlainFileMode, 0755},
+      {0644, kSecretFileMode, 0600},  // a secret is for its owner only
+      {0640, kSecretFileMode, 0600},
+      {0700, kSecretFileMode, 0700},
+  };
+  for (const Case& c : cases) {
+    const fs::path file = sandbox().root() / "modes" / "config.toml";
+    write_file(file, "user's");
+    ASSERT_EQ(::chmod(file.c_str(), c.before), 0);
+    ASSERT_TRUE(write_text_atomically(file, "ours", c.mode).ok());
+    EXPECT_EQ(testing::file_mode(file), c.want) << std::oct << c.before << " " << c.mode;
+  }
 }
 
 TEST(TemporarySibling, ReplacesTheExtensionAndIsUniquePerWrite) {
