@@ -25,9 +25,10 @@ std::filesystem::path dravik_opencode_data_dir();
 // "/v1" appended unless the last path segment already is v1 (any case).
 std::string opencode_base_url(std::string_view gateway_base);
 
-// The token arrives trimmed and non-blank. Writes the profile file, then
-// `opencode.json`, then `auth.json`; a later failure leaves the earlier
-// files written. Errors: "unsupported profile" or the file writer's text.
+// The token arrives trimmed and non-blank. Keeps the user's own opencode
+// files once beside them, then writes `opencode.json`, `auth.json` and last
+// the profile file as one change: any failure leaves all three as they were.
+// Errors: "unsupported profile", the copy's text or the file writer's text.
 Result<MarketProfileApplyResult> write_managed_dravik_profile(std::string_view plan,
                                                               std::string_view session_token);
 

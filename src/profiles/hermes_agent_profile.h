@@ -19,13 +19,15 @@ std::filesystem::path hermes_agent_home();
 std::filesystem::path hermes_agent_marker_dir();
 
 // The token arrives trimmed and non-blank. Writes `.env`, `config.yaml`,
-// then the managed marker `tovimera.json`, and removes `custom.json`.
+// then the managed marker `tovimera.json` as one change (any failure leaves
+// the three as they were, the user's own files kept once beside them), and
+// removes `custom.json`.
 Result<MarketProfileApplyResult> write_managed_hermes_profile(std::string_view plan,
                                                               std::string_view session_token);
 
 // The arguments arrive validated and normalised by the market dispatch;
 // `protocol` is "anthropic" or "openai". Writes `.env`, `config.yaml`, then
-// the custom marker `custom.json`, and removes `tovimera.json`.
+// the custom marker `custom.json` as one change, and removes `tovimera.json`.
 Result<MarketCustomProfileApplyResult> write_custom_hermes_profile(
     std::string_view provider_id, std::string_view model, std::string_view base_url,
     std::string_view api_key, std::string_view protocol);

@@ -14,9 +14,10 @@ namespace tovimera {
 std::filesystem::path openclaw_config_path(const std::filesystem::path& openclaw_home);
 std::filesystem::path openclaw_models_path(const std::filesystem::path& openclaw_home);
 
-// Replaces both files (mode 0600: they hold the key). When `models.json`
-// cannot be written, `openclaw.json` is restored to what it was (removed if
-// there was none) and the `models.json` error is returned.
+// Replaces both files (mode 0600: they hold the key), keeping a version the
+// system did not write once beside each. When `models.json` cannot be
+// written, `openclaw.json` is restored to what it was (removed if there was
+// none) and the `models.json` error is returned.
 Status write_openclaw_files(const std::filesystem::path& openclaw_home, const Json& config,
                             const Json& models);
 
