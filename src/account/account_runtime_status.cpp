@@ -12,7 +12,7 @@ bool is_char_boundary(std::string_view text, size_t index) {
 
 }  // namespace
 
-std::string mask_phone(std::string_view phone) {
+std::string mask_session_phone(std::string_view phone) {
   const std::string_view trimmed = trim_white_space(phone);
   if (trimmed.size() == 11 && is_char_boundary(trimmed, 3) && is_char_boundary(trimmed, 7)) {
     return std::string(trimmed.substr(0, 3)) + "****" + std::string(trimmed.substr(7));
@@ -23,7 +23,7 @@ std::string mask_phone(std::string_view phone) {
 AccountRuntimeStatus AccountRuntimeStatus::from_session(const AccountSession& session) {
   AccountRuntimeStatus status;
   status.user_id = session.user_id;
-  if (session.phone) status.phone_masked = mask_phone(*session.phone);
+  if (session.phone) status.phone_masked = mask_session_phone(*session.phone);
   status.account_kind = session.account_kind;
   status.enterprise_id = session.enterprise_id;
   status.api_credential_level = session.api_credential_level;

@@ -31,10 +31,10 @@ struct AccountRuntimeStatus {
   Json to_json() const;
 };
 
-// The phone as shown to the user: trimmed, an 11-byte number whose first 3
-// and last 4 bytes are whole characters becomes "139****1111"; any other
-// phone "***".
-std::string mask_phone(std::string_view phone);
+// The session's phone as the status shows it: trimmed, an 11-byte number
+// whose first 3 and last 4 bytes are whole characters becomes
+// "139****1111"; any other phone "***".
+std::string mask_session_phone(std::string_view phone);
 
 }  // namespace tovimera
 

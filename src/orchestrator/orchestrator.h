@@ -21,6 +21,7 @@
 
 #include "account/account_gateway.h"
 #include "account/account_session.h"
+#include "codex/switch_core_result.h"
 #include "common/poisonable_mutex.h"
 #include "common/result.h"
 #include "market/bundle_digest_cache.h"
@@ -30,10 +31,15 @@
 #include "orchestrator/runtime_status.h"
 #include "orchestrator/wall_clock.h"
 #include "platform/installer_operations.h"
+#include "profiles/market_profile_records.h"
+#include "profiles/openclaw_profile_records.h"
 
 namespace tovimera {
 
 inline constexpr std::string_view kOrchestratorLockPoisoned = "orchestrator lock poisoned";
+// The one refusal of every body that needs a signed-in account; market
+// workers recognise the signed-out case by it.
+inline constexpr std::string_view kPleaseLoginFirst = "please login first";
 
 // What an orchestrator works with besides its state and services. The
 // defaults are the process's own; tests replace what they need to control.
@@ -103,6 +109,62 @@ class Orchestrator {
   // `source` and stores the summary; a failed log write is the error and
   // nothing is stored.
   [[nodiscard]] Status refresh_codex_history(std::string_view source) const;
+
+  // The account commands. Each checks its input before any lock, asks the
+  // account service with no lock held (its error is the reply and nothing
+  // changes), then stores the answer and writes one log line under the lock.
+  // Most end with the profile maintenance, whose reply is theirs. A log line
+  // never holds a password, SMS code, invitation code, token or whole phone.
+  [[nodiscard]] Result<RuntimeStatus> send_sms_code(std::string_view phone,
+                                                    std::string_view scene) const;
+  // The service's "register" (`register` is a C++ keyword).
+  [[nodiscard]] Result<RuntimeStatus> register_account(std::string_view phone,
+                                                       std::string_view password,
+                                                       std::string_view sms_code) const;
+  [[nodiscard]] Result<RuntimeStatus> login(std::string_view phone,
+                                            std::string_view password) const;
+  [[nodiscard]] Result<RuntimeStatus> reset_password(std::string_view phone,
+                                                     std::string_view sms_code,
+                                                     std::string_view new_password) const;
+  [[nodiscard]] Result<RuntimeStatus> change_password(std::string_view old_password,
+                                                      std::string_view sms_code,
+                                                      std::string_view new_password) const;
+  // Sets the active plan; asks the service only while signed in.
+  [[nodiscard]] Result<RuntimeStatus> set_profile(std::string_view plan) const;
+  [[nodiscard]] Result<RuntimeStatus> refresh_account() const;
+  [[nodiscard]] Result<RuntimeStatus> recharge(double amount) const;
+  [[nodiscard]] Result<RuntimeStatus> refresh_recharge(std::string_view order_id) const;
+  [[nodiscard]] Result<RuntimeStatus> redeem_invitation(std::string_view code) const;
+
+  // The managed profiles of the signed-in account ("please login first"
+  // while signed out). They may run on the UI thread and on market workers
+  // at once: the state lock is held only to copy the inputs (and to store
+  // the OpenClaw result); the write runs under the tool's own write lock and
+  // the log line is appended afterwards with a copied path.
+  [[nodiscard]] Result<SwitchCoreResult> apply_current_codex_profile() const;
+  [[nodiscard]] Result<OpenClawProfileApplyResult> apply_current_openclaw_profile() const;
+  // Completed with the launch command the app's bundle status gives.
+  [[nodiscard]] Result<MarketProfileApplyResult> apply_current_market_profile(
+      std::string_view app_id) const;
+
+  // Custom profiles pointing a tool at an API the user names; no sign-in
+  // needed. Texts go to the writers exactly as received.
+  [[nodiscard]] Result<OpenClawCustomProfileApplyResult> apply_custom_openclaw_profile(
+      std::string_view provider_id, std::string_view model, std::string_view base_url,
+      std::string_view api_key, std::string_view api_mode) const;
+  [[nodiscard]] Result<MarketCustomProfileApplyResult> apply_custom_market_profile(
+      std::string_view app_id, std::string_view provider_id, std::string_view model,
+      std::string_view base_url, std::string_view api_key, std::string_view protocol) const;
+
+  // The managed Codex profile written quietly: any failure of the write is
+  // logged with `reason` and swallowed; only a lock or log failure is
+  // returned.
+  [[nodiscard]] Status refresh_codex_profile(std::string_view reason) const;
+
+  // Re-writes every managed profile already in use, then refreshes the
+  // Codex history; nothing while signed out. Profile write failures are
+  // logged and never end the run.
+  [[nodiscard]] Result<RuntimeStatus> auto_maintain_profiles(std::string_view reason) const;
 
  private:
   struct LockedState;

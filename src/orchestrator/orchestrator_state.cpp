@@ -28,4 +28,12 @@ void OrchestratorState::store_bundle_status(std::string_view app_id,
   status.market_bundles.push_back(std::move(bundle));
 }
 
+void OrchestratorState::apply_account_session(AccountSession answer) {
+  status.authenticated = true;
+  status.active_profile = answer.plan;
+  status.quota_remaining = answer.quota_remaining;
+  status.account = AccountRuntimeStatus::from_session(answer);
+  session = std::move(answer);
+}
+
 }  // namespace tovimera

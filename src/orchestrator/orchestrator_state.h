@@ -39,6 +39,11 @@ struct OrchestratorState {
   // dropped, "codex" replaces the Codex bundle, any other id replaces the
   // first market bundle with the bundle's own app id, or is appended.
   void store_bundle_status(std::string_view app_id, ManagedAppBundleStatus bundle);
+
+  // Stores one account answer: signed in, its plan active, its quota and
+  // account snapshot shown, the session replacing the previous one. The
+  // last recharge receipt is left as it is. The caller holds the state.
+  void apply_account_session(AccountSession answer);
 };
 
 }  // namespace tovimera

@@ -62,7 +62,7 @@ TEST(AccountRuntimeStatus, MasksThePhoneAndNeverCarriesTheToken) {
       {"1390000111", "***"},
       {"ab中defghi", "***"},  // 11 bytes, but byte 3 is inside a character
   };
-  for (const Case& c : cases) EXPECT_EQ(mask_phone(c.phone), c.want) << c.phone;
+  for (const Case& c : cases) EXPECT_EQ(mask_session_phone(c.phone), c.want) << c.phone;
 
   AccountSession session = AccountSession::from_gateway_response(
       response_from(R"(,"enterprise_context":{"enterprise":{"id":-1,"code":"c","name":"n"},"role":"r"},)"
