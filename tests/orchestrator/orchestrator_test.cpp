@@ -13,36 +13,12 @@
 namespace tovimera {
 namespace {
 
+using testing::fault_while_holding_the_lock;
 using testing::sandbox;
 using testing::set_env;
+using testing::sign_in;
 using testing::TestClock;
 using testing::test_orchestrator;
-
-AccountSession signed_in_session() {
-  AccountSession session;
-  session.user_id = "tov_user_1";
-  session.plan = "pro";
-  session.session_token = "tok-session-secret";
-  return session;
-}
-
-void sign_in(const Orchestrator& orchestrator) {
-  Result<Orchestrator::StateAccess> state = orchestrator.lock_state();
-  ASSERT_TRUE(state.ok());
-  (*state)->session = signed_in_session();
-  (*state)->status.authenticated = true;
-}
-
-// An unexpected fault in a command body while it holds the state.
-void fault_while_holding_the_lock(const Orchestrator& orchestrator) {
-  try {
-    Result<Orchestrator::StateAccess> state = orchestrator.lock_state();
-    ASSERT_TRUE(state.ok());
-    (*state)->status.quota_remaining = 99;  // half done
-    throw std::runtime_error("unexpected fault");
-  } catch (const std::runtime_error&) {
-  }
-}
 
 TEST(OrchestratorTest, FreshStateHoldsTheInitialValues) {
   TestClock clock;

@@ -24,6 +24,8 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using testing::CountedDigests;
+using testing::log_file;
+using testing::log_messages;
 using testing::read_file;
 using testing::sandbox;
 using testing::set_env;
@@ -54,21 +56,6 @@ std::vector<std::string> market_app_ids(const RuntimeStatus& status) {
   std::vector<std::string> ids;
   for (const ManagedAppBundleStatus& bundle : status.market_bundles) ids.push_back(bundle.app_id);
   return ids;
-}
-
-fs::path log_file() { return sandbox().home() / ".tovimera" / "logs" / "orchestrator.log"; }
-
-// The log's messages without their "[seconds] " stamps.
-std::vector<std::string> log_messages() {
-  std::vector<std::string> messages;
-  if (!fs::exists(log_file())) return messages;
-  std::ifstream in(log_file());
-  for (std::string line; std::getline(in, line);) {
-    const size_t stamp_end = line.find("] ");
-    EXPECT_TRUE(line.starts_with("[") && stamp_end != std::string::npos) << line;
-    messages.push_back(line.substr(stamp_end + 2));
-  }
-  return messages;
 }
 
 TEST(GetStatusTest, FirstCallRescansAndListsTheServices) {
