@@ -3,19 +3,16 @@
 #include <string>
 #include <vector>
 
+#include "commands/account_commands.h"
 #include "commands/portal_commands.h"
+#include "commands/profile_commands.h"
+#include "commands/record_answer.h"
+#include "orchestrator/orchestrator_profile_refresher.h"
 #include "updates/update_apply.h"
 #include "updates/update_commands.h"
 
 namespace tovimera {
 namespace {
-
-// The result record's JSON, or its error unchanged.
-template <typename Record>
-Result<Json> answer(Result<Record> outcome) {
-  if (!outcome) return std::move(outcome).take_error();
-  return outcome->to_json();
-}
 
 Result<Json> run_get_status(CommandContext& context) {
   return answer(context.state.orchestrator.get_status());
@@ -29,16 +26,16 @@ Result<Json> run_apply_update_manifest(CommandContext&, std::string source) {
   return answer(apply_update_manifest(source));
 }
 
-// No profile is written after an install until the orchestrator takes this
-// part; the finished record then carries no profile line.
+// The task's worker writes the app's managed profile at the end through a
+// second Orchestrator sharing the state.
 Result<Json> run_market_start_install(CommandContext& context, std::string app_id) {
-  return answer(context.state.market_manager.start_install(context.app.event_sink(),
-                                                           /*profiles=*/nullptr, app_id));
+  return answer(context.state.market_manager.start_install(
+      context.app.event_sink(), market_profile_refresher(context.state.orchestrator), app_id));
 }
 
 Result<Json> run_market_start_update(CommandContext& context, std::string app_id) {
-  return answer(context.state.market_manager.start_update(context.app.event_sink(),
-                                                          /*profiles=*/nullptr, app_id));
+  return answer(context.state.market_manager.start_update(
+      context.app.event_sink(), market_profile_refresher(context.state.orchestrator), app_id));
 }
 
 Result<Json> run_market_start_uninstall(CommandContext& context, std::string app_id) {
@@ -63,35 +60,38 @@ Result<Json> run_check_app_update(CommandContext&) { return answer(check_app_upd
 const std::vector<CommandRow>& rows() {
   static const std::vector<CommandRow> table = {
       routed("get_status", run_get_status),
-      declared("send_sms_code", text("phone"), text("scene")),
-      declared("register", text("phone"), text("password"), text("smsCode")),
-      declared("login", text("phone"), text("password")),
-      declared("reset_password", text("phone"), text("smsCode"), text("newPassword")),
-      declared("change_password", text("oldPassword"), text("smsCode"), text("newPassword")),
+      routed("send_sms_code", run_send_sms_code, text("phone"), text("scene")),
+      routed("register", run_register, text("phone"), text("password"), text("smsCode")),
+      routed("login", run_login, text("phone"), text("password")),
+      routed("reset_password", run_reset_password, text("phone"), text("smsCode"),
+             text("newPassword")),
+      routed("change_password", run_change_password, text("oldPassword"), text("smsCode"),
+             text("newPassword")),
       declared("start"),
       declared("stop"),
-      declared("recharge", real_number("amount")),
-      declared("refresh_account"),
-      declared("refresh_recharge", text("orderId")),
-      declared("redeem_invitation", text("code")),
-      declared("set_profile", text("profile")),
+      routed("recharge", run_recharge, real_number("amount")),
+      routed("refresh_account", run_refresh_account),
+      routed("refresh_recharge", run_refresh_recharge, text("orderId")),
+      routed("redeem_invitation", run_redeem_invitation, text("code")),
+      routed("set_profile", run_set_profile, text("profile")),
       routed("check_update_manifest", run_check_update_manifest, text("source")),
       routed("apply_update_manifest", run_apply_update_manifest, text("source")),
       // Requires `profile` and discards it: the same as the next row.
-      declared("apply_codex_profile", text("profile")),
-      declared("apply_current_codex_profile"),
-      declared("apply_current_openclaw_profile"),
-      declared("apply_current_market_profile", text("appId")),
-      declared("apply_custom_openclaw_profile", text("providerId"), text("model"), text("baseUrl"),
-               text("apiKey"), text("apiMode")),
-      declared("apply_custom_market_profile", text("appId"), text("providerId"), text("model"),
-               text("baseUrl"), text("apiKey"), text("protocol")),
+      routed("apply_codex_profile", run_apply_codex_profile, text("profile")),
+      routed("apply_current_codex_profile", run_apply_current_codex_profile),
+      routed("apply_current_openclaw_profile", run_apply_current_openclaw_profile),
+      routed("apply_current_market_profile", run_apply_current_market_profile, text("appId")),
+      routed("apply_custom_openclaw_profile", run_apply_custom_openclaw_profile, text("providerId"),
+             text("model"), text("baseUrl"), text("apiKey"), text("apiMode")),
+      routed("apply_custom_market_profile", run_apply_custom_market_profile, text("appId"),
+             text("providerId"), text("model"), text("baseUrl"), text("apiKey"),
+             text("protocol")),
       declared("install_required_apps"),
       declared("install_openclaw"),
       declared("launch_openclaw"),
       declared("launch_market_app", text("appId")),
       // Maintains with the reason "desktop_auto_maintain".
-      declared("auto_maintain_profiles"),
+      routed("auto_maintain_profiles", run_auto_maintain_profiles),
       // The three starts take the application handle; install and update
       // also a second Orchestrator sharing the state, uninstall none.
       routed("market_start_install", run_market_start_install, text("appId")),

@@ -136,9 +136,33 @@ TEST(CommandTable, CommandsWithoutTheirBodyAreNotFound) {
               "error: command " + std::string(row.name) + " not found");
   }
   EXPECT_EQ(connected, (std::vector<std::string_view>{
-                           "get_status", "check_update_manifest", "apply_update_manifest",
-                           "market_start_install", "market_start_update", "market_start_uninstall",
-                           "market_tasks", "list_enterprise_portal_windows", "check_app_update"}));
+                           "get_status",
+                           "send_sms_code",
+                           "register",
+                           "login",
+                           "reset_password",
+                           "change_password",
+                           "recharge",
+                           "refresh_account",
+                           "refresh_recharge",
+                           "redeem_invitation",
+                           "set_profile",
+                           "check_update_manifest",
+                           "apply_update_manifest",
+                           "apply_codex_profile",
+                           "apply_current_codex_profile",
+                           "apply_current_openclaw_profile",
+                           "apply_current_market_profile",
+                           "apply_custom_openclaw_profile",
+                           "apply_custom_market_profile",
+                           "auto_maintain_profiles",
+                           "market_start_install",
+                           "market_start_update",
+                           "market_start_uninstall",
+                           "market_tasks",
+                           "list_enterprise_portal_windows",
+                           "check_app_update",
+                       }));
 }
 
 // What the dispatcher reads from the page's message for each parameter

@@ -4,73 +4,19 @@
 // order sent, each accepted start followed to its task's final phase.
 #include <gtest/gtest.h>
 
-#include <sstream>
-
+#include "invoke_lines.h"
 #include "market/configured_apps.h"
 #include "market/mirror_fixture.h"
 #include "support/sandbox.h"
-#include "tools/invoke/invoke_session.h"
 
 namespace tovimera {
 namespace {
 
-struct InvokeRun {
-  int status = 0;
-  std::vector<Json> lines;
-  std::string diagnostics;
-};
-
-InvokeRun invoke_lines(const std::vector<Json>& requests) {
-  std::string input;
-  for (const Json& request : requests) input += request.dump() + "\n";
-  std::istringstream in(input);
-  std::ostringstream out, err;
-  const char* const argv[] = {"invoke", "--market-wait-seconds", "60"};
-  InvokeRun run;
-  run.status = invoke::run_invoke_tool(3, argv, in, out, err);
-  run.diagnostics = err.str();
-  std::istringstream printed(out.str());
-  for (std::string line; std::getline(printed, line);) run.lines.push_back(Json::parse(line));
-  return run;
-}
-
-// The event lines, one word line each: "<app> <phase>", the progress
-// records of one download shown once as "<app> downloading...".
-std::vector<std::string> events_of(const std::vector<Json>& lines) {
-  std::vector<std::string> events;
-  for (const Json& line : lines) {
-    if (!line.contains("event")) continue;
-    const Json& task = line["payload"];
-    const bool progress = task["downloaded_bytes"] != 0;
-    std::string entry = task["app_id"].get<std::string>() + " " + task["phase"].get<std::string>() +
-                        (progress ? "..." : "");
-    if (progress && !events.empty() && events.back() == entry) continue;
-    events.push_back(std::move(entry));
-  }
-  return events;
-}
-
-// The answer lines: each value, or the error text after "error: ". A
-// worker's first events may come before or after the answer of its start:
-// the tool prints what was sent by the time the command returned first.
-std::vector<Json> answers_of(const std::vector<Json>& lines) {
-  std::vector<Json> answers;
-  for (const Json& line : lines) {
-    if (line.contains("event")) continue;
-    answers.push_back(line["ok"] == true ? line["value"]
-                                         : Json("error: " + line["error"].get<std::string>()));
-  }
-  return answers;
-}
-
-// The payload of the first event in `phase`.
-Json first_event(const std::vector<Json>& lines, std::string_view phase) {
-  for (const Json& line : lines) {
-    if (line.contains("event") && line["payload"]["phase"] == phase) return line["payload"];
-  }
-  ADD_FAILURE() << "no " << phase << " event";
-  return Json::object();
-}
+using testing::answers_of;
+using testing::events_of;
+using testing::first_event;
+using testing::invoke_lines;
+using testing::InvokeRun;
 
 TEST(MarketCommands, InstallUpdateAndUninstallThroughTheInvokeTool) {
   testing::set_env("TOVIMERA_SKIP_USER_PATH_UPDATE", "1");
@@ -113,9 +59,10 @@ TEST(MarketCommands, InstallUpdateAndUninstallThroughTheInvokeTool) {
   EXPECT_EQ(run.lines[1]["payload"]["phase"], "queued");
   EXPECT_EQ(answers[1]["accepted"], true);
   EXPECT_EQ(answers[1]["task"], run.lines[1]["payload"]);
-  // Asked once the install ended: the latest record of the app.
+  // Asked once the install ended: the latest record of the app. Nobody is
+  // signed in, so the orchestrator wrote no profile.
   const Json installed = first_event(run.lines, "installed");
-  EXPECT_EQ(installed["message"], "已安装并校验，等待登录后自动刷新配置");
+  EXPECT_EQ(installed["message"], "已安装；登录后会自动写入托米拉配置");
   EXPECT_EQ(answers[2], Json::array({installed}));
   EXPECT_EQ(answers[3]["task"]["action"], "update");
   EXPECT_EQ(answers[4]["task"]["action"], "uninstall");

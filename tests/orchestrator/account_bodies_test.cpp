@@ -13,12 +13,14 @@
 #include "orchestrator/orchestrator.h"
 #include "orchestrator/phone_mask.h"
 #include "orchestrator_fixture.h"
+#include "support/error_of.h"
 #include "support/sandbox.h"
 
 namespace tovimera {
 namespace {
 
 using testing::CannedReply;
+using testing::error_of;
 using testing::fault_while_holding_the_lock;
 using testing::FakeAccountService;
 using testing::history_line;
@@ -52,11 +54,6 @@ std::string account_reply(std::string_view fields) {
          R"("enterprise_id":null,"session_expires_at":1900000000,"api_credential_level":1,)"
          R"("effective_at":1800000000,)" +
          std::string(fields) + "}";
-}
-
-template <typename T>
-std::string error_of(const Result<T>& result) {
-  return result.ok() ? "(no error)" : result.error();
 }
 
 class AccountBodiesTest : public ::testing::TestWithParam<Backend> {

@@ -16,6 +16,7 @@
 #include "orchestrator/profile_write_locks.h"
 #include "orchestrator_fixture.h"
 #include "profiles/openclaw_profile.h"
+#include "support/error_of.h"
 #include "support/sandbox.h"
 
 namespace tovimera {
@@ -23,6 +24,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
+using testing::error_of;
 using testing::fault_while_holding_the_lock;
 using testing::history_line;
 using testing::log_file;
@@ -39,11 +41,6 @@ using testing::write_file;
 using Lines = std::vector<std::string>;
 
 constexpr const char* kUserApiKey = "sk-user-very-secret";
-
-template <typename T>
-std::string error_of(const Result<T>& result) {
-  return result.ok() ? "(no error)" : result.error();
-}
 
 fs::path openclaw_config() { return sandbox().home() / ".openclaw" / "openclaw.json"; }
 
