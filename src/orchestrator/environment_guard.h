@@ -4,6 +4,8 @@
 #ifndef TOVIMERA_ORCHESTRATOR_ENVIRONMENT_GUARD_H_
 #define TOVIMERA_ORCHESTRATOR_ENVIRONMENT_GUARD_H_
 
+#include <functional>
+
 #include "orchestrator/environment_check_result.h"
 
 namespace tovimera {
@@ -13,9 +15,13 @@ namespace tovimera {
 EnvironmentCheckResult check_environment();
 
 // The orchestrator's check, kept behind a callable so that the orchestrator
-// does not depend on how the check is made.
+// does not depend on how the check is made. The program always runs
+// check_environment; a test of the start command may put a check of its own
+// in place, so that another test's blocked process cannot reach it.
 struct EnvironmentCheck {
-  EnvironmentCheckResult call() const { return check_environment(); }
+  std::function<EnvironmentCheckResult()> check = check_environment;
+
+  EnvironmentCheckResult call() const { return check(); }
 };
 
 }  // namespace tovimera

@@ -29,6 +29,7 @@
 #include "orchestrator/managed_service_spec.h"
 #include "orchestrator/orchestrator_state.h"
 #include "orchestrator/runtime_status.h"
+#include "orchestrator/service_launch.h"
 #include "orchestrator/wall_clock.h"
 #include "platform/installer_operations.h"
 #include "profiles/market_profile_records.h"
@@ -165,6 +166,40 @@ class Orchestrator {
   // Codex history; nothing while signed out. Profile write failures are
   // logged and never end the run.
   [[nodiscard]] Result<RuntimeStatus> auto_maintain_profiles(std::string_view reason) const;
+
+  // Brings up the managed environment of the signed-in account: the
+  // environment guard, the proxy-core policy, the Codex profile, a
+  // launch-ready Codex app, OpenClaw looked at, the Codex history, then the
+  // services in order. Every failure after it began leaves the state Error
+  // with the text it returns; a service that fails to start has the ones
+  // started before it stopped again. While Starting or Running: the status,
+  // unchanged and unlogged.
+  [[nodiscard]] Result<RuntimeStatus> start() const;
+  // Stops the tracked services in reverse order; no sign-in needed. While
+  // Stopped or Stopping: the status, unchanged and unlogged.
+  [[nodiscard]] Result<RuntimeStatus> stop() const;
+
+  // The services `start` launches, in spec order, given the chosen Codex
+  // bundle; the proxy core's command is the stored plan's when there is one.
+  std::vector<ServiceLaunch> plan_service_launches(const ManagedAppBundleStatus& codex) const;
+  // One launch: an app is started detached and forgotten; a tracked service
+  // is spawned and recorded in one hold and tested for an early exit in the
+  // next. A tracked service still running is left as it is.
+  [[nodiscard]] Status start_service(const ServiceLaunch& launch) const;
+  // Stops every tracked service in reverse spec order, terminating and
+  // waiting for each without the lock, one log line per step.
+  [[nodiscard]] Status stop_services() const;
+
+  // Installs the Codex app (downloaded from the controlled mirror when need
+  // be, its installer run and waited for), looks at OpenClaw, and writes the
+  // Codex profile only while signed in.
+  [[nodiscard]] Result<RuntimeStatus> install_required_apps() const;
+  // Installs OpenClaw and writes its managed profile; needs a session.
+  [[nodiscard]] Result<RuntimeStatus> install_openclaw() const;
+  // Start an installed app detached; an app that cannot be started answers
+  // (and logs) why, with its inspected status stored for the page.
+  [[nodiscard]] Result<RuntimeStatus> launch_openclaw() const;
+  [[nodiscard]] Result<RuntimeStatus> launch_market_app(std::string_view app_id) const;
 
  private:
   struct LockedState;

@@ -1,0 +1,46 @@
+#include "orchestrator/tracked_service.h"
+
+#include <optional>
+#include <utility>
+
+#include "market/powershell_invocation.h"
+#include "orchestrator/orchestrator_log.h"
+#include "platform/process.h"
+
+namespace tovimera {
+
+Result<bool> spawn_tracked_service(OrchestratorState& state, const ServiceLaunch& launch) {
+  if (auto recorded = state.children.find(launch.name); recorded != state.children.end()) {
+    Result<std::optional<int>> exit_code = recorded->second.try_exit_code();
+    if (!exit_code) return std::move(exit_code).take_error();
+    if (!exit_code->has_value()) {
+      Status logged = append_orchestrator_log(
+          state.log_path,
+          launch.name + " already running with pid " + std::to_string(recorded->second.pid()));
+      if (!logged) return std::move(logged).take_error();
+      return false;
+    }
+  }
+  Status logged = append_orchestrator_log(
+      state.log_path,
+      "starting " + launch.name + " with command: " + command_display_text(launch.command));
+  if (!logged) return std::move(logged).take_error();
+  Result<ChildProcess> child = ChildProcess::spawn({.command = launch.command});
+  if (!child) return std::move(child).take_error();
+  state.children.insert_or_assign(launch.name, std::move(child).value());
+  return true;
+}
+
+Status confirm_service_running(OrchestratorState& state, const std::string& name) {
+  auto recorded = state.children.find(name);
+  if (recorded == state.children.end()) return Error{name + " was not recorded after spawn"};
+  Result<std::optional<int>> exit_code = recorded->second.try_exit_code();
+  if (!exit_code) return std::move(exit_code).take_error();
+  if (exit_code->has_value()) {
+    return Error{name + " exited early with " + exit_status_text(**exit_code)};
+  }
+  return append_orchestrator_log(
+      state.log_path, name + " health check passed with pid " + std::to_string(recorded->second.pid()));
+}
+
+}  // namespace tovimera
