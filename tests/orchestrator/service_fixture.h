@@ -13,6 +13,7 @@
 
 #include "orchestrator/orchestrator.h"
 #include "orchestrator_fixture.h"
+#include "platform/process.h"
 #include "support/sandbox.h"
 
 namespace tovimera::testing {
@@ -37,6 +38,18 @@ inline std::filesystem::path codex_home_reporting_app(const std::filesystem::pat
   return write_script(path, "printf '%s\\n%s\\n' \"$TOVIMERA_CODEX_HOME\" \"$CODEX_HOME\" > '" +
                                 marker.string() + ".part' && mv '" + marker.string() + ".part' '" +
                                 marker.string() + "'");
+}
+
+// Copies the `sleep` program under another name and starts it for 30
+// seconds, so that the process list shows that name.
+inline Result<ChildProcess> start_renamed_sleep(const std::string& name) {
+  Result<ProcessOutput> which = run_captured({"sh", "-c", "command -v sleep"});
+  if (!which) return std::move(which).take_error();
+  const std::string& sleep = which->standard_output;
+  const std::filesystem::path copy = sandbox().root() / "bin" / name;
+  std::filesystem::create_directories(copy.parent_path());
+  std::filesystem::copy_file(sleep.substr(0, sleep.find('\n')), copy);
+  return ChildProcess::spawn({.command = {copy.string(), "30"}});
 }
 
 // Whether a process with this id still exists.
