@@ -11,10 +11,14 @@ namespace {
 
 Result<uint32_t> start_detached(InstallerOperations& operations,
                                 const std::vector<std::string>& command) {
+  // What explorer.exe opens starts in the environment of the running shell,
+  // as on Windows, where explorer.exe hands the request over to it: a Store
+  // app through the package registry, anything else as a program of its own.
   if (std::optional<StoreAppLaunch> store_app = store_app_launch_for(command)) {
-    // A Store app starts in an environment of its own, as on Windows, where
-    // explorer.exe hands the activation to the running shell.
     return operations.launch_store_app(*store_app, command);
+  }
+  if (command.size() == 2 && command.front() == "explorer.exe") {
+    return operations.launch_setup_program(SetupProgram{command[1]}, command);
   }
   const std::string codex_home = resolve_codex_home().string();
   return spawn_detached({.command = command,

@@ -22,8 +22,9 @@ bool is_launchable(const ManagedAppBundleStatus& bundle);
 // both set to the Codex home (TOVIMERA_CODEX_HOME as set unless it is a
 // personal Codex home, else the managed one), and returns its process id; a
 // reaper collects its exit. explorer.exe with the Codex shell target is the
-// Store app, which only the package registry can start. Errors: "launch
-// command is empty"; "failed to launch <program>: <reason>".
+// Store app, which only the package registry can start; explorer.exe with
+// any other one target runs that program as the platform's operations do.
+// Errors: "launch command is empty"; "failed to launch <program>: <reason>".
 [[nodiscard]] Result<uint32_t> launch_detached_app(InstallerOperations& operations,
                                                    const std::vector<std::string>& command);
 
