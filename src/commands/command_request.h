@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "account/portal_window_host.h"
 #include "commands/app_state.h"
 #include "common/event_sink.h"
 #include "common/json_record.h"
@@ -36,11 +37,32 @@ class AppHandle {
   // worker thread keeps this, not the handle: it may outlive the shell.
   virtual std::shared_ptr<EventSink> event_sink() = 0;
 
+  // The shell's windows that the enterprise portal opens, finds and closes.
+  // An application without a window shell (a command-line tool) has none
+  // and can make none.
+  virtual PortalWindowHost& portal_window_host();
+
   // Sends `event` with `payload` to every packaged page. Safe from any
   // thread; events arrive in the order sent. Fails once the shell is closing.
   [[nodiscard]] Status emit_all(std::string_view event, Json payload) {
     return event_sink()->emit(event, std::move(payload));
   }
+};
+
+// The portal windows of an application without a window shell: none
+// exists, and every create or close is refused with the portal's own codes.
+class NoPortalWindows final : public PortalWindowHost {
+ public:
+  bool window_exists(const std::string&) override { return false; }
+  void focus_window(const std::string&) override {}
+  Result<std::filesystem::path> webview_data_dir(const std::string&) override {
+    return Error{kWebviewCreateFailed};
+  }
+  Status create_window(const std::string&, const std::string&, const std::string&,
+                       const std::filesystem::path&) override {
+    return Error{kWebviewCreateFailed};
+  }
+  Status close_window(const std::string&) override { return Error{kWindowNotFound}; }
 };
 
 // Runs one request to completion on the main thread. The value resolves the

@@ -7,6 +7,7 @@
 #include "commands/portal_commands.h"
 #include "commands/profile_commands.h"
 #include "commands/record_answer.h"
+#include "commands/service_commands.h"
 #include "orchestrator/orchestrator_profile_refresher.h"
 #include "updates/update_apply.h"
 #include "updates/update_commands.h"
@@ -53,10 +54,8 @@ Result<Json> run_list_enterprise_portal_windows(CommandContext& context) {
 // Arguments sent to it are ignored: it reads none.
 Result<Json> run_check_app_update(CommandContext&) { return answer(check_app_update()); }
 
-// One row per command, in the page's documented order; keyed parameters are
-// read in the order written. A command whose body exists is `routed` to its
-// function; the others are `declared` with their parameters and answer as
-// unknown names until their bodies are connected here, row by row.
+// One row per command, in the page's documented order, each `routed` to its
+// function; keyed parameters are read in the order written.
 const std::vector<CommandRow>& rows() {
   static const std::vector<CommandRow> table = {
       routed("get_status", run_get_status),
@@ -67,8 +66,8 @@ const std::vector<CommandRow>& rows() {
              text("newPassword")),
       routed("change_password", run_change_password, text("oldPassword"), text("smsCode"),
              text("newPassword")),
-      declared("start"),
-      declared("stop"),
+      routed("start", run_start),
+      routed("stop", run_stop),
       routed("recharge", run_recharge, real_number("amount")),
       routed("refresh_account", run_refresh_account),
       routed("refresh_recharge", run_refresh_recharge, text("orderId")),
@@ -86,10 +85,10 @@ const std::vector<CommandRow>& rows() {
       routed("apply_custom_market_profile", run_apply_custom_market_profile, text("appId"),
              text("providerId"), text("model"), text("baseUrl"), text("apiKey"),
              text("protocol")),
-      declared("install_required_apps"),
-      declared("install_openclaw"),
-      declared("launch_openclaw"),
-      declared("launch_market_app", text("appId")),
+      routed("install_required_apps", run_install_required_apps),
+      routed("install_openclaw", run_install_openclaw),
+      routed("launch_openclaw", run_launch_openclaw),
+      routed("launch_market_app", run_launch_market_app, text("appId")),
       // Maintains with the reason "desktop_auto_maintain".
       routed("auto_maintain_profiles", run_auto_maintain_profiles),
       // The three starts take the application handle; install and update
@@ -99,11 +98,11 @@ const std::vector<CommandRow>& rows() {
       routed("market_start_uninstall", run_market_start_uninstall, text("appId")),
       routed("market_tasks", run_market_tasks),
       // An empty list while signed out.
-      declared("list_enterprise_identities"),
+      routed("list_enterprise_identities", run_list_enterprise_identities),
       // "not_authenticated" while signed out.
-      declared("open_enterprise_portal", whole_number("enterpriseId")),
+      routed("open_enterprise_portal", run_open_enterprise_portal, whole_number("enterpriseId")),
       // Null once asked to close.
-      declared("close_enterprise_portal", text("enterpriseCode")),
+      routed("close_enterprise_portal", run_close_enterprise_portal, text("enterpriseCode")),
       routed("list_enterprise_portal_windows", run_list_enterprise_portal_windows),
       routed("check_app_update", run_check_app_update),
   };

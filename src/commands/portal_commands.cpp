@@ -29,6 +29,23 @@ Json list_enterprise_portal_windows(const EnterprisePortal& portal) {
   return json_record_list(portal.list_windows());
 }
 
+Result<Json> run_list_enterprise_identities(CommandContext& context) {
+  return list_enterprise_identities(context.state.orchestrator.current_session(),
+                                    context.state.enterprise_portal);
+}
+
+Result<Json> run_open_enterprise_portal(CommandContext& context, int64_t enterprise_id) {
+  const Orchestrator& orchestrator = context.state.orchestrator;
+  return open_enterprise_portal(context.app.portal_window_host(), orchestrator.gateway(),
+                                orchestrator.current_session(), context.state.enterprise_portal,
+                                enterprise_id);
+}
+
+Result<Json> run_close_enterprise_portal(CommandContext& context, std::string enterprise_code) {
+  return close_enterprise_portal(context.app.portal_window_host(), context.state.enterprise_portal,
+                                 enterprise_code);
+}
+
 void forget_closing_window(EnterprisePortal& portal, const RunEvent& event) {
   if (event.kind == RunEvent::Kind::kWindowCloseRequested) portal.forget_window(event.window_label);
 }

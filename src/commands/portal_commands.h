@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "account/account_gateway.h"
@@ -13,6 +14,7 @@
 #include "account/enterprise_portal.h"
 #include "account/portal_window_host.h"
 #include "commands/command_request.h"
+#include "commands/command_row.h"
 #include "commands/run_event.h"
 #include "common/json_record.h"
 #include "common/result.h"
@@ -38,6 +40,13 @@ Result<Json> close_enterprise_portal(PortalWindowHost& host, EnterprisePortal& p
 
 // The recorded portal windows. Never fails.
 Json list_enterprise_portal_windows(const EnterprisePortal& portal);
+
+// The three rows of the table that need the session: each takes a copy of
+// the orchestrator's current session, and the window operations are the
+// application's own.
+Result<Json> run_list_enterprise_identities(CommandContext& context);
+Result<Json> run_open_enterprise_portal(CommandContext& context, int64_t enterprise_id);
+Result<Json> run_close_enterprise_portal(CommandContext& context, std::string enterprise_code);
 
 // A window about to close, whatever its label, is forgotten by the portal;
 // the close itself always goes ahead. Other run events are ignored.

@@ -7,6 +7,7 @@
 #include "shell/failure_dialog.h"
 #include "shell/main_thread_queue.h"
 #include "shell/navigation_guard.h"
+#include "shell/portal_windows.h"
 #include "shell/web_context.h"
 #include "shell_core/packaged_assets.h"
 #include "shell_core/packaged_uri.h"
@@ -38,7 +39,8 @@ Result<GdkPixbuf*> load_window_icon() {
 
 }  // namespace
 
-GtkDesktopShell::GtkDesktopShell(ShellOptions options) : options_(std::move(options)) {
+GtkDesktopShell::GtkDesktopShell(ShellOptions options)
+    : options_(std::move(options)), portal_windows_(std::make_unique<GtkPortalWindowHost>(*this)) {
   // One drain per batch; a drain that runs after the sink closed touches
   // nothing, so a drain still queued when the shell goes is harmless.
   events_ = std::make_shared<EventSink>([this] {
@@ -53,6 +55,8 @@ GtkDesktopShell::~GtkDesktopShell() {
   while (!windows_.empty()) gtk_widget_destroy(GTK_WIDGET(windows_.back().window));
   if (context_ != nullptr) g_object_unref(context_);
 }
+
+PortalWindowHost& GtkDesktopShell::portal_window_host() { return *portal_windows_; }
 
 Status GtkDesktopShell::build(AppState& state, InvokeHandler handler) {
   GError* error = nullptr;

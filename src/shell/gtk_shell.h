@@ -20,6 +20,8 @@ namespace tovimera {
 
 inline constexpr char kMainWindowLabel[] = "main";
 
+class GtkPortalWindowHost;
+
 struct ShellOptions {
   // Starts the default handler for allowed external links.
   UriLauncher launch_external = launch_default_handler;
@@ -42,6 +44,8 @@ class GtkDesktopShell final : public DesktopShell, public AppHandle {
   // AppHandle
   AppState& state() override { return *state_; }
   std::shared_ptr<EventSink> event_sink() override { return events_; }
+  // Portal windows are top-level windows of this shell.
+  PortalWindowHost& portal_window_host() override;
 
   // The main window and its view while it is open, else null.
   GtkWindow* main_window() const;
@@ -77,6 +81,7 @@ class GtkDesktopShell final : public DesktopShell, public AppHandle {
   std::unique_ptr<PageBridge> main_bridge_;
   std::vector<Window> windows_;
   RunEventHandler on_run_event_;
+  std::unique_ptr<GtkPortalWindowHost> portal_windows_;
 };
 
 }  // namespace tovimera

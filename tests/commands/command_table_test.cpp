@@ -117,23 +117,11 @@ TEST(CommandTable, EveryCommandWithItsKeyedParametersInOrder) {
                         }));
 }
 
-// A command whose body is not connected answers as an unknown name, however
-// well formed its arguments.
-TEST(CommandTable, CommandsWithoutTheirBodyAreNotFound) {
-  StandInApp app;
+// Every command of the page reaches a body.
+TEST(CommandTable, EveryCommandIsConnected) {
   std::vector<std::string_view> connected;
   for (const CommandRow& row : command_table()) {
-    if (row.operation) {
-      connected.push_back(row.name);
-      continue;
-    }
-    CommandRequest request{std::string(row.name), Json::object(), "main"};
-    for (const Parameter& parameter : row.parameters) {
-      request.args[std::string(parameter.key)] =
-          parameter.kind == ParameterKind::kText ? Json("x") : Json(1);
-    }
-    EXPECT_EQ(answer_text(invoke_handler(request, app)),
-              "error: command " + std::string(row.name) + " not found");
+    if (row.operation) connected.push_back(row.name);
   }
   EXPECT_EQ(connected, (std::vector<std::string_view>{
                            "get_status",
@@ -142,6 +130,8 @@ TEST(CommandTable, CommandsWithoutTheirBodyAreNotFound) {
                            "login",
                            "reset_password",
                            "change_password",
+                           "start",
+                           "stop",
                            "recharge",
                            "refresh_account",
                            "refresh_recharge",
@@ -155,14 +145,30 @@ TEST(CommandTable, CommandsWithoutTheirBodyAreNotFound) {
                            "apply_current_market_profile",
                            "apply_custom_openclaw_profile",
                            "apply_custom_market_profile",
+                           "install_required_apps",
+                           "install_openclaw",
+                           "launch_openclaw",
+                           "launch_market_app",
                            "auto_maintain_profiles",
                            "market_start_install",
                            "market_start_update",
                            "market_start_uninstall",
                            "market_tasks",
+                           "list_enterprise_identities",
+                           "open_enterprise_portal",
+                           "close_enterprise_portal",
                            "list_enterprise_portal_windows",
                            "check_app_update",
                        }));
+}
+
+// A row without a body answers as an unknown name, however well formed its
+// arguments.
+TEST(Dispatch, ARowWithoutItsBodyIsNotFound) {
+  const CommandRow rows[] = {declared("pending", text("first"), whole_number("second"))};
+  EXPECT_EQ(answer_text(dispatch_with(
+                rows, page_request(R"({"cmd":"pending","first":"x","second":1})"))),
+            "error: command pending not found");
 }
 
 // What the dispatcher reads from the page's message for each parameter

@@ -7,7 +7,7 @@
 #include "codex/codex_documents.h"
 #include "commands/command_table.h"
 #include "market/manifest_fixtures.h"
-#include "startup/app_state_builder.h"
+#include "started_app.h"
 #include "support/sandbox.h"
 
 namespace tovimera {
@@ -16,17 +16,8 @@ namespace {
 namespace fs = std::filesystem;
 using testing::sandbox;
 using testing::set_env;
+using testing::StartedApp;
 using testing::write_file;
-
-class StartedApp : public AppHandle {
- public:
-  AppState& state() override { return *state_; }
-  std::shared_ptr<EventSink> event_sink() override { return events_; }
-
- private:
-  std::unique_ptr<AppState> state_ = build_app_state();
-  std::shared_ptr<EventSink> events_ = std::make_shared<EventSink>(nullptr);
-};
 
 Result<Json> get_status(AppHandle& app, Json args = Json::object()) {
   return invoke_handler(CommandRequest{"get_status", std::move(args), "main"}, app);

@@ -26,7 +26,8 @@ class PortalWindowTest : public ShellWindowTest {
     ShellWindowTest::SetUp();
     if (HasFatalFailure()) return;
     portal_ = &state_.enterprise_portal;
-    host_ = std::make_unique<GtkPortalWindowHost>(*shell_);
+    // The windows the shell hands to the portal rows.
+    host_ = &shell_->portal_window_host();
   }
 
   Result<Json> open() {
@@ -78,7 +79,7 @@ class PortalWindowTest : public ShellWindowTest {
   std::optional<AccountSession> session_ =
       session_with({AvailableIdentityRaw{}, enterprise_admin(7, "FAKECORP", "Fake Corp")});
   EnterprisePortal* portal_ = nullptr;
-  std::unique_ptr<GtkPortalWindowHost> host_;
+  PortalWindowHost* host_ = nullptr;
   std::vector<std::string> closing_;
 };
 
