@@ -1,6 +1,7 @@
-// Every connected row of the command table through the real handler and the
-// state objects start-up builds, in a sandbox home: each answer shows that
-// the row reached its own body with its arguments. The portal rows also use
+// Every row of the command table through the real handler and the state
+// objects start-up builds, in a sandbox home: each answer shows that the row
+// reached its own body with its arguments (refusals that come before any
+// network or download). The portal rows also use
 // the session and the application's own windows.
 #include <gtest/gtest.h>
 
@@ -36,7 +37,7 @@ Result<Json> invoke(AppHandle& app, std::string name, Json args = Json::object()
   return invoke_handler(CommandRequest{std::move(name), std::move(args), "main"}, app);
 }
 
-TEST(RoutingTable, EveryConnectedRowReachesItsBody) {
+TEST(RoutingTable, EveryRowReachesItsBody) {
   // Refusals that come before anything slow: an old Windows build for the
   // Codex install, a blank manifest source for the app update.
   set_env("TOVIMERA_WINDOWS_BUILD_NUMBER", "18363");
@@ -49,21 +50,51 @@ TEST(RoutingTable, EveryConnectedRowReachesItsBody) {
     // The answer begins with `answer` (a status record) or is exactly it.
     bool prefix = false;
   };
+  const std::string kPhoneRefused = "error: 请输入 11 位中国大陆手机号";
   const std::string stopped_status = R"({"state":"Stopped","quota_remaining":0,"authenticated":false,)";
   const Case cases[] = {
       {"get_status", {}, stopped_status, true},
+      {"send_sms_code", {{"phone", "12"}, {"scene", "register"}}, kPhoneRefused},
+      {"register", {{"phone", "12"}, {"password", "Secret-pass-1"}, {"smsCode", "135790"}},
+       kPhoneRefused},
+      {"login", {{"phone", "12"}, {"password", "Secret-pass-1"}}, kPhoneRefused},
+      {"reset_password",
+       {{"phone", "12"}, {"smsCode", "135790"}, {"newPassword", "Secret-pass-1"}},
+       kPhoneRefused},
+      {"change_password",
+       {{"oldPassword", "Secret-pass-1"}, {"smsCode", "135790"}, {"newPassword", "Secret-pass-2"}},
+       "error: please login first"},
       {"start", {}, "error: please login first"},
       {"stop", {}, stopped_status, true},
+      {"recharge", {{"amount", 0}}, "error: amount must be positive"},
+      {"refresh_account", {}, "error: please login first"},
+      {"refresh_recharge", {{"orderId", " "}}, "error: order id is required"},
+      {"redeem_invitation", {{"code", "INVITE-2024-abc"}}, "error: please login first"},
+      {"set_profile", {{"profile", "Pro"}}, "error: unsupported profile"},
       {"check_update_manifest", {{"source", missing}},
        "error: " + check_update_manifest(missing).error()},
       {"apply_update_manifest", {{"source", missing}},
        "error: " + apply_update_manifest(missing).error()},
+      {"apply_codex_profile", {{"profile", "max"}}, "error: please login first"},
+      {"apply_current_codex_profile", {}, "error: please login first"},
+      {"apply_current_openclaw_profile", {}, "error: please login first"},
+      {"apply_current_market_profile", {{"appId", "claude_code"}}, "error: please login first"},
+      {"apply_custom_openclaw_profile",
+       {{"providerId", "p"}, {"model", "m"}, {"baseUrl", "ftp://x"}, {"apiKey", "k"},
+        {"apiMode", ""}},
+       "error: base_url must start with http:// or https://"},
+      {"apply_custom_market_profile",
+       {{"appId", "Dravik"}, {"providerId", "p"}, {"model", "m"},
+        {"baseUrl", "https://api.example.test"}, {"apiKey", "k"}, {"protocol", "openai"}},
+       "error: Dravik 已强制绑定托米拉账号体系，请先登录托米拉并使用“一键配置托米拉 API”。"},
       {"install_required_apps", {},
        "error: 当前 Windows build 18363 不支持 Codex，需升级到 Windows 10 2004 / build 19041 "
        "或更高版本后再安装"},
       {"install_openclaw", {}, "error: please login first"},
       {"launch_openclaw", {}, "error: OpenClaw 尚未安装，请先在应用市场安装。"},
       {"launch_market_app", {{"appId", " Gemini "}}, "error: unsupported market app: gemini"},
+      // Signed out: nothing to maintain, the status as it stands.
+      {"auto_maintain_profiles", {}, stopped_status, true},
       {"market_start_install", {{"appId", "Gemini"}}, "error: unknown market app: gemini"},
       {"market_start_update", {{"appId", "Gemini"}}, "error: unknown market app: gemini"},
       {"market_start_uninstall", {{"appId", "Gemini"}}, "error: unknown market app: gemini"},
@@ -85,12 +116,11 @@ TEST(RoutingTable, EveryConnectedRowReachesItsBody) {
     }
     covered.insert(c.name);
   }
-  // A row connected later needs its case here.
-  for (const CommandRow& row : command_table()) {
-    if (row.operation) {
-      EXPECT_TRUE(covered.contains(std::string(row.name))) << row.name;
-    }
-  }
+  // Every row of the table, and only those, has its case here.
+  std::set<std::string> rows;
+  for (const CommandRow& row : command_table()) rows.insert(std::string(row.name));
+  EXPECT_EQ(covered, rows);
+  EXPECT_EQ(covered.size(), 35u);
 }
 
 TEST(RoutingTable, PortalRowsUseTheSessionAndTheApplicationsWindows) {
