@@ -11,6 +11,7 @@
 #include "codex/switch_core.h"
 #include "market/app_catalogue.h"
 #include "market/bundle_inspection.h"
+#include "orchestrator/body_log.h"
 #include "orchestrator/market_app_id.h"
 #include "orchestrator/market_profile_completion.h"
 #include "orchestrator/orchestrator.h"
@@ -46,8 +47,6 @@ Result<std::filesystem::path> copied_log_path(const Orchestrator& orchestrator) 
   if (!state) return std::move(state).take_error();
   return (*state)->log_path;
 }
-
-std::string flag_text(bool flag) { return flag ? "true" : "false"; }
 
 // Sets or clears the OpenClaw profile the status shows.
 Status store_openclaw_profile(const Orchestrator& orchestrator,
@@ -185,11 +184,8 @@ Status Orchestrator::refresh_codex_profile(std::string_view reason) const {
   if (applied) return ok_status();
   // Whatever the refusal (signed out, a personal configuration, a file
   // error), the user's own files stay as they are and the caller goes on.
-  Result<StateAccess> state = lock_state();
-  if (!state) return std::move(state).take_error();
-  return append_orchestrator_log((*state)->log_path,
-                                 "codex profile refresh skipped during " + std::string(reason) +
-                                     " to protect personal config: " + applied.error());
+  return log_under_lock(*this, "codex profile refresh skipped during " + std::string(reason) +
+                                  " to protect personal config: " + applied.error());
 }
 
 }  // namespace tovimera

@@ -8,8 +8,8 @@
 #include <string_view>
 
 #include "codex/codex_homes.h"
+#include "orchestrator/body_log.h"
 #include "orchestrator/orchestrator.h"
-#include "orchestrator/orchestrator_log.h"
 #include "profiles/market_profile.h"
 #include "profiles/openclaw_profile.h"
 
@@ -37,12 +37,6 @@ Result<bool> codex_in_use(const Orchestrator& orchestrator) {
   return bundle && (bundle->deployed || bundle->launch_ready);
 }
 
-Status log_skipped(const Orchestrator& orchestrator, std::string_view line) {
-  Result<Orchestrator::StateAccess> state = orchestrator.lock_state();
-  if (!state) return std::move(state).take_error();
-  return append_orchestrator_log((*state)->log_path, line);
-}
-
 Result<RuntimeStatus> status_copy(const Orchestrator& orchestrator) {
   Result<Orchestrator::StateAccess> state = orchestrator.lock_state();
   if (!state) return std::move(state).take_error();
@@ -65,7 +59,7 @@ Result<RuntimeStatus> Orchestrator::auto_maintain_profiles(std::string_view reas
     Result<OpenClawProfileApplyResult> applied = apply_current_openclaw_profile();
     if (!applied) {
       Status logged =
-          log_skipped(*this, "optional openclaw profile auto-maintain skipped: " + applied.error());
+          log_under_lock(*this, "optional openclaw profile auto-maintain skipped: " + applied.error());
       if (!logged) return std::move(logged).take_error();
     }
   }
@@ -76,7 +70,7 @@ Result<RuntimeStatus> Orchestrator::auto_maintain_profiles(std::string_view reas
     if (!managed || !*managed) continue;
     Result<MarketProfileApplyResult> applied = apply_current_market_profile(app_id);
     if (applied) continue;
-    Status logged = log_skipped(*this, "optional market profile auto-maintain skipped app=" +
+    Status logged = log_under_lock(*this, "optional market profile auto-maintain skipped app=" +
                                            std::string(app_id) + " error=" + applied.error());
     if (!logged) return std::move(logged).take_error();
   }
