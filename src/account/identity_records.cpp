@@ -66,7 +66,7 @@ JsonReadStatus read_json(const JsonIn& in, AvailableIdentityRaw& out) {
       in, "internally tagged enum AvailableIdentityRaw", "type", kTags,
       [&out](size_t variant, const JsonIn& rest) -> JsonReadStatus {
         if (variant == 0) {
-          out.identity = AvailableIdentityRaw::Individual{};
+          out.admin.reset();
           return {};
         }
         AvailableIdentityRaw::EnterpriseAdmin admin;
@@ -78,7 +78,9 @@ JsonReadStatus read_json(const JsonIn& in, AvailableIdentityRaw& out) {
              json_field("role", admin.role), json_field("brand_logo_url", admin.brand_logo_url),
              json_field("brand_login_title", admin.brand_login_title),
              json_field("brand_color", admin.brand_color)});
-        if (read) out.identity = std::move(admin);
+        if (read) {
+          out.admin = std::make_shared<const AvailableIdentityRaw::EnterpriseAdmin>(std::move(admin));
+        }
         return read;
       });
 }

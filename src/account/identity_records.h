@@ -5,9 +5,9 @@
 #define TOVIMERA_ACCOUNT_IDENTITY_RECORDS_H_
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
-#include <variant>
 
 #include "common/json_record.h"
 #include "common/strict_json_decode.h"
@@ -40,7 +40,6 @@ struct EnterpriseContext {
 // One identity the user may act as: the user as an individual, or as the
 // administrator of an enterprise. The JSON tag is the key "type".
 struct AvailableIdentityRaw {
-  struct Individual {};
   struct EnterpriseAdmin {
     int64_t enterprise_id = 0;
     std::string enterprise_code;
@@ -51,10 +50,12 @@ struct AvailableIdentityRaw {
     std::optional<std::string> brand_color;
   };
 
-  std::variant<Individual, EnterpriseAdmin> identity;
+  // Null for an individual identity. Held apart so that a long list of
+  // individual identities costs a pointer each; never changed once read.
+  std::shared_ptr<const EnterpriseAdmin> admin;
 
   // The administrator identity, or null for an individual one.
-  const EnterpriseAdmin* enterprise_admin() const { return std::get_if<EnterpriseAdmin>(&identity); }
+  const EnterpriseAdmin* enterprise_admin() const { return admin.get(); }
 
   // {"type":"individual"}, or "type" first and all eight keys of an
   // administrator identity, absent brand values null.

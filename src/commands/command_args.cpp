@@ -21,11 +21,10 @@ Result<T> keyed_argument(const CommandRequest& request, std::string_view key) {
                    "command " + request.name + " missing required key " + std::string(key));
   }
   const std::string text = found->dump(-1, ' ', false, Json::error_handler_t::replace);
-  size_t end = 0;
-  Result<StrictJsonValue> value = parse_strict_json_value(text, &end);
+  Result<StrictJsonValue> value = check_strict_json_value(text);
   if (!value) return refusal(request, key, value.error());
   T out{};
-  if (JsonReadStatus read = read_json(JsonIn{*value, text}, out); !read) {
+  if (JsonReadStatus read = read_json(JsonIn{*value}, out); !read) {
     return refusal(request, key, read.error().message);
   }
   return out;

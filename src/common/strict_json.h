@@ -5,9 +5,12 @@
 // error names its place as " at line L column C". nlohmann skips a BOM and
 // merges repeated keys, so it never reads these documents.
 //
-// The reader builds a tree that keeps every object member in document order
-// together with byte offsets; typed reading of records on top of the tree
-// lives in strict_json_decode.h.
+// Reading is in two steps so that memory stays small whatever a document
+// holds. First the whole value is checked for syntax without building
+// anything. Then typed reading (strict_json_decode.h) walks the checked text
+// through views: a StrictJsonValue is a kind and a byte range, strings and
+// numbers are read out only when a record asks for them, and members a
+// record ignores are stepped over without being read at all.
 //
 // Error texts (the message, then " at line L column C"):
 //   "EOF while parsing a value", "EOF while parsing a list",
@@ -26,9 +29,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "common/result.h"
 
@@ -38,54 +41,91 @@ namespace tovimera {
 // with "recursion limit exceeded".
 inline constexpr int kStrictJsonMaxDepth = 127;
 
-struct StrictJsonMember;
-
-// One value of the tree. Offsets are byte indexes into the document text.
-struct StrictJsonValue {
-  enum class Kind { kNull, kBool, kNumber, kString, kArray, kObject };
-  // How a number literal reads: a non-negative integer that fits 64 bits is
-  // unsigned, a negative one that fits is signed, everything else (fraction,
-  // exponent, too large, "-0") is floating point.
-  enum class NumberKind { kUnsigned, kSigned, kFloat };
-
-  Kind kind = Kind::kNull;
-  bool boolean = false;
-  NumberKind number_kind = NumberKind::kUnsigned;
+// A number literal as read: a non-negative integer that fits 64 bits is
+// unsigned, a negative one that fits is signed, everything else (fraction,
+// exponent, too large, "-0") is floating point.
+struct StrictJsonNumber {
+  enum class Kind { kUnsigned, kSigned, kFloat };
+  Kind kind = Kind::kUnsigned;
   uint64_t unsigned_value = 0;
   int64_t signed_value = 0;
   double float_value = 0;
-  std::string text;                        // a string, unescaped
-  std::vector<StrictJsonValue> items;      // an array's elements
-  std::vector<StrictJsonMember> members;   // an object's members, repeats kept
-  size_t begin = 0;                        // first byte of the value
-  size_t end = 0;                          // one past its last byte
+};
+
+// One value of a checked document: its kind and where it lies. Only valid
+// while the document text lives; every reading below assumes the text passed
+// the check.
+struct StrictJsonValue {
+  enum class Kind { kNull, kBool, kNumber, kString, kArray, kObject };
+
+  std::string_view document;
+  Kind kind = Kind::kNull;
+  size_t begin = 0;  // first byte of the value
+  size_t end = 0;    // one past its last byte
+  // The rest of an internally tagged value hides its tag: the members with
+  // this key of an object, or the first element of an array.
+  std::optional<std::string_view> hidden_key;
+  bool first_item_hidden = false;
+
+  // The value whose first byte is at `begin` in a checked document.
+  static StrictJsonValue at(std::string_view document, size_t begin);
 
   bool is_null() const { return kind == Kind::kNull; }
   bool is_string() const { return kind == Kind::kString; }
   bool is_array() const { return kind == Kind::kArray; }
   bool is_object() const { return kind == Kind::kObject; }
+
+  bool boolean() const;             // a kBool value
+  std::string string() const;       // a kString value, unescaped
+  StrictJsonNumber number() const;  // a kNumber value
+  std::string_view source() const { return document.substr(begin, end - begin); }
 };
 
+// One member of an object. `key` is unescaped and valid until the next step.
 struct StrictJsonMember {
-  std::string key;
+  std::string_view key;
   size_t key_end = 0;  // one past the key's closing quote
   StrictJsonValue value;
 };
 
-// A read value and the text it came from, which error positions refer to.
-struct StrictJsonDocument {
-  std::string text;
-  StrictJsonValue root;
+// The members of an object in document order, repeats kept.
+class StrictJsonMembers {
+ public:
+  explicit StrictJsonMembers(const StrictJsonValue& object);
+  // The next member, or null after the last.
+  const StrictJsonMember* next();
+
+ private:
+  StrictJsonValue object_;
+  size_t pos_;
+  std::string key_buffer_;  // only for keys written with escapes
+  StrictJsonMember current_;
 };
 
-// Reads the one JSON value at the front of `text` (white space before it
-// skipped). `*value_end` is the index after the value; what follows is the
-// caller's to check (see strict_json_trailing_error). The error text
-// carries its position.
-Result<StrictJsonValue> parse_strict_json_value(std::string_view text, size_t* value_end);
+// The elements of an array in order.
+class StrictJsonItems {
+ public:
+  explicit StrictJsonItems(const StrictJsonValue& array);
+  // The next element, or null after the last.
+  const StrictJsonValue* next();
 
-// Reads a whole document: one value, then only white space.
-Result<StrictJsonDocument> parse_strict_json(std::string_view text);
+ private:
+  StrictJsonValue array_;
+  size_t pos_;
+  StrictJsonValue current_;
+};
+
+size_t strict_json_member_count(const StrictJsonValue& object);
+size_t strict_json_item_count(const StrictJsonValue& array);
+
+// Checks the one JSON value at the front of `text` (white space before it
+// skipped) and gives its view; what follows the value is the caller's to
+// check (see strict_json_trailing_error). The error text carries its
+// position.
+Result<StrictJsonValue> check_strict_json_value(std::string_view text);
+
+// Checks a whole document: one value, then only white space.
+Result<StrictJsonValue> parse_strict_json(std::string_view text);
 
 // "trailing characters at line L column C" when anything but white space
 // (space, tab, line feed, carriage return) follows index `from`; else empty.

@@ -9,7 +9,7 @@ namespace tovimera {
 namespace {
 
 using Kind = StrictJsonValue::Kind;
-using NumberKind = StrictJsonValue::NumberKind;
+using NumberKind = StrictJsonNumber::Kind;
 
 bool is_json_white_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
@@ -83,11 +83,10 @@ JsonReadStatus find_variant(std::string_view name, std::span<const std::string_v
 
 template <typename T>
 JsonReadStatus read_integer(const JsonIn& in, T& out, std::string_view type_name) {
-  const StrictJsonValue& v = in.value;
-  if (v.kind != Kind::kNumber || v.number_kind == NumberKind::kFloat) {
-    return json_invalid_type(in, type_name);
-  }
-  if (v.number_kind == NumberKind::kUnsigned) {
+  if (in.value.kind != Kind::kNumber) return json_invalid_type(in, type_name);
+  const StrictJsonNumber v = in.value.number();
+  if (v.kind == NumberKind::kFloat) return json_invalid_type(in, type_name);
+  if (v.kind == NumberKind::kUnsigned) {
     if (v.unsigned_value <= static_cast<uint64_t>(std::numeric_limits<T>::max())) {
       out = static_cast<T>(v.unsigned_value);
       return {};
@@ -115,18 +114,19 @@ std::string elements_text(size_t count) {
 
 JsonReadStatus read_record_object(const JsonIn& in, const std::vector<JsonField>& fields) {
   std::vector<bool> seen(fields.size(), false);
-  for (const StrictJsonMember& member : in.value.members) {
+  StrictJsonMembers members(in.value);
+  while (const StrictJsonMember* member = members.next()) {
     size_t i = 0;
-    while (i < fields.size() && fields[i].name != member.key) ++i;
+    while (i < fields.size() && fields[i].name != member->key) ++i;
     if (i == fields.size()) continue;
     if (seen[i]) {
-      JsonReadError error = duplicate_field(member.key);
-      strict_json_detail::place_in_object(in, error, member.key_end);
+      JsonReadError error = duplicate_field(member->key);
+      strict_json_detail::place_in_object(in, error, member->key_end);
       return error;
     }
     seen[i] = true;
-    if (JsonReadStatus read = fields[i].read(in.at(member.value)); !read) {
-      strict_json_detail::place_in_object(in, read.error(), member.value.end);
+    if (JsonReadStatus read = fields[i].read(in.at(member->value)); !read) {
+      strict_json_detail::place_in_object(in, read.error(), member->value.end);
       return read;
     }
   }
@@ -141,11 +141,11 @@ JsonReadStatus read_record_object(const JsonIn& in, const std::vector<JsonField>
 
 JsonReadStatus read_record_array(const JsonIn& in, std::string_view record_name,
                                  const std::vector<JsonField>& fields) {
-  const std::vector<StrictJsonValue>& items = in.value.items;
+  StrictJsonItems items(in.value);
   for (size_t i = 0; i < fields.size(); ++i) {
-    if (i < items.size()) {
-      if (JsonReadStatus read = fields[i].read(in.at(items[i])); !read) {
-        strict_json_detail::place_in_array(in, read.error(), items[i].end);
+    if (const StrictJsonValue* item = items.next()) {
+      if (JsonReadStatus read = fields[i].read(in.at(*item)); !read) {
+        strict_json_detail::place_in_array(in, read.error(), item->end);
         return read;
       }
       continue;
@@ -157,21 +157,20 @@ JsonReadStatus read_record_array(const JsonIn& in, std::string_view record_name,
     strict_json_detail::place_in_array(in, error, in.value.end - 1);
     return error;
   }
-  if (items.size() > fields.size()) {
-    if (in.buffered) {
-      return JsonReadError{"invalid length " + std::to_string(items.size()) + ", expected " +
-                               elements_text(fields.size()) + " in sequence",
-                           {}};
-    }
-    return JsonReadError{"trailing characters", items[fields.size()].begin + 1};
+  const StrictJsonValue* surplus = items.next();
+  if (surplus == nullptr) return {};
+  if (in.buffered) {
+    return JsonReadError{"invalid length " + std::to_string(strict_json_item_count(in.value)) +
+                             ", expected " + elements_text(fields.size()) + " in sequence",
+                         {}};
   }
-  return {};
+  return JsonReadError{"trailing characters", surplus->begin + 1};
 }
 
 JsonReadStatus read_tag(const JsonIn& tag, std::span<const std::string_view> variant_names,
                         size_t* variant) {
   if (!tag.value.is_string()) return json_invalid_type(tag, "variant identifier");
-  return find_variant(tag.value.text, variant_names, variant, value_error_position(tag));
+  return find_variant(tag.value.string(), variant_names, variant, value_error_position(tag));
 }
 
 }  // namespace
@@ -195,11 +194,11 @@ size_t position_after_object_error(std::string_view text, size_t from) {
 }
 
 void place_in_array(const JsonIn& in, JsonReadError& error, size_t from) {
-  if (!error.at && !in.buffered) error.at = position_after_array_error(in.text, from);
+  if (!error.at && !in.buffered) error.at = position_after_array_error(in.text(), from);
 }
 
 void place_in_object(const JsonIn& in, JsonReadError& error, size_t from) {
-  if (!error.at && !in.buffered) error.at = position_after_object_error(in.text, from);
+  if (!error.at && !in.buffered) error.at = position_after_object_error(in.text(), from);
 }
 
 }  // namespace strict_json_detail
@@ -207,18 +206,19 @@ void place_in_object(const JsonIn& in, JsonReadError& error, size_t from) {
 std::string json_found_text(const StrictJsonValue& value) {
   switch (value.kind) {
     case Kind::kNull: return "null";
-    case Kind::kBool: return value.boolean ? "boolean `true`" : "boolean `false`";
-    case Kind::kString: return "string " + debug_string(value.text);
+    case Kind::kBool: return value.boolean() ? "boolean `true`" : "boolean `false`";
+    case Kind::kString: return "string " + debug_string(value.string());
     case Kind::kArray: return "sequence";
     case Kind::kObject: return "map";
     case Kind::kNumber: break;
   }
-  switch (value.number_kind) {
-    case NumberKind::kUnsigned: return "integer `" + std::to_string(value.unsigned_value) + "`";
-    case NumberKind::kSigned: return "integer `" + std::to_string(value.signed_value) + "`";
+  const StrictJsonNumber number = value.number();
+  switch (number.kind) {
+    case NumberKind::kUnsigned: return "integer `" + std::to_string(number.unsigned_value) + "`";
+    case NumberKind::kSigned: return "integer `" + std::to_string(number.signed_value) + "`";
     case NumberKind::kFloat: break;
   }
-  return "floating point `" + serde_float_text(value.float_value) + "`";
+  return "floating point `" + serde_float_text(number.float_value) + "`";
 }
 
 JsonReadError json_invalid_type(const JsonIn& in, std::string_view expected) {
@@ -235,20 +235,20 @@ JsonReadError json_invalid_value(const JsonIn& in, std::string_view expected) {
 
 JsonReadStatus read_json(const JsonIn& in, std::string& out) {
   if (!in.value.is_string()) return json_invalid_type(in, "a string");
-  out = in.value.text;
+  out = in.value.string();
   return {};
 }
 
 JsonReadStatus read_json(const JsonIn& in, bool& out) {
   if (in.value.kind != Kind::kBool) return json_invalid_type(in, "a boolean");
-  out = in.value.boolean;
+  out = in.value.boolean();
   return {};
 }
 
 JsonReadStatus read_json(const JsonIn& in, double& out) {
-  const StrictJsonValue& v = in.value;
-  if (v.kind != Kind::kNumber) return json_invalid_type(in, "f64");
-  switch (v.number_kind) {
+  if (in.value.kind != Kind::kNumber) return json_invalid_type(in, "f64");
+  const StrictJsonNumber v = in.value.number();
+  switch (v.kind) {
     case NumberKind::kUnsigned: out = static_cast<double>(v.unsigned_value); break;
     case NumberKind::kSigned: out = static_cast<double>(v.signed_value); break;
     case NumberKind::kFloat: out = v.float_value; break;
@@ -273,23 +273,24 @@ JsonReadStatus read_json_record(const JsonIn& in, std::string_view record_name,
 JsonReadStatus read_json_unit_variant(const JsonIn& in, std::span<const std::string_view> names,
                                       size_t* index) {
   const StrictJsonValue& v = in.value;
-  if (v.is_string()) return find_variant(v.text, names, index, value_error_position(in));
+  if (v.is_string()) return find_variant(v.string(), names, index, value_error_position(in));
   if (in.buffered) {
     if (!v.is_object()) return json_invalid_type(in, "string or map");
-    if (v.members.size() != 1) {
+    if (strict_json_member_count(v) != 1) {
       return JsonReadError{"invalid value: map, expected map with a single key", {}};
     }
   }
   if (!v.is_object()) return JsonReadError{"expected value", placed(in, v.begin + 1)};
   // The object form: the variant as the only key, null as its value.
-  if (v.members.empty()) return JsonReadError{"expected value", placed(in, v.end)};
-  const StrictJsonMember& member = v.members.front();
-  JsonReadStatus found = find_variant(member.key, names, index, placed(in, member.key_end));
+  StrictJsonMembers members(v);
+  const StrictJsonMember* member = members.next();
+  if (member == nullptr) return JsonReadError{"expected value", placed(in, v.end)};
+  JsonReadStatus found = find_variant(member->key, names, index, placed(in, member->key_end));
   if (!found) return found;
-  if (!member.value.is_null()) return json_invalid_type(in.at(member.value), "unit");
-  if (v.members.size() > 1) {
-    return JsonReadError{"expected value",
-                         placed(in, skip_white_space(in.text, member.value.end))};
+  if (!member->value.is_null()) return json_invalid_type(in.at(member->value), "unit");
+  const size_t value_end = member->value.end;
+  if (members.next() != nullptr) {
+    return JsonReadError{"expected value", placed(in, skip_white_space(in.text(), value_end))};
   }
   return {};
 }
@@ -299,25 +300,22 @@ JsonReadStatus read_json_tagged_enum(
     std::span<const std::string_view> variant_names,
     const std::function<JsonReadStatus(size_t variant, const JsonIn& rest)>& read_variant) {
   const StrictJsonValue& v = in.value;
-  StrictJsonValue rest;
-  rest.begin = v.begin;
-  rest.end = v.end;
+  // The rest is the same text with the tag hidden: nothing is copied.
+  StrictJsonValue rest = v;
   size_t variant = 0;
   if (v.is_object()) {
-    rest.kind = Kind::kObject;
+    rest.hidden_key = tag_key;
     bool tag_seen = false;
-    for (const StrictJsonMember& member : v.members) {
-      if (member.key != tag_key) {
-        rest.members.push_back(member);
-        continue;
-      }
+    StrictJsonMembers members(v);
+    while (const StrictJsonMember* member = members.next()) {
+      if (member->key != tag_key) continue;
       if (tag_seen) {
         JsonReadError error = duplicate_field(tag_key);
-        strict_json_detail::place_in_object(in, error, member.key_end);
+        strict_json_detail::place_in_object(in, error, member->key_end);
         return error;
       }
       tag_seen = true;
-      if (JsonReadStatus read = read_tag(in.at(member.value), variant_names, &variant); !read) {
+      if (JsonReadStatus read = read_tag(in.at(member->value), variant_names, &variant); !read) {
         return read;
       }
     }
@@ -327,22 +325,21 @@ JsonReadStatus read_json_tagged_enum(
       return error;
     }
   } else if (v.is_array()) {
-    rest.kind = Kind::kArray;
-    if (v.items.empty()) {
+    rest.first_item_hidden = true;
+    StrictJsonItems items(v);
+    const StrictJsonValue* tag = items.next();
+    if (tag == nullptr) {
       JsonReadError error = missing_field(tag_key);
       strict_json_detail::place_in_array(in, error, v.end - 1);
       return error;
     }
-    if (JsonReadStatus read = read_tag(in.at(v.items.front()), variant_names, &variant); !read) {
-      return read;
-    }
-    rest.items.assign(v.items.begin() + 1, v.items.end());
+    if (JsonReadStatus read = read_tag(in.at(*tag), variant_names, &variant); !read) return read;
   } else {
     return json_invalid_type(in, enum_name);
   }
   // The variant reads buffered content: its errors get their position from
   // the list or record that holds this value.
-  return read_variant(variant, JsonIn{rest, in.text, true});
+  return read_variant(variant, JsonIn{rest, true});
 }
 
 std::string json_read_error_text(const JsonReadError& error, std::string_view text) {

@@ -37,9 +37,11 @@
 //     buffered variant carry the position of the enclosing list or record,
 //     as serde places them.
 //
-// Unlike a streaming reader, the whole value is parsed before it is typed, so
-// a syntax error anywhere in the value is reported before a type error that
-// stands earlier in the text.
+// Unlike a streaming reader, the whole value is checked before it is typed,
+// so a syntax error anywhere in the value is reported before a type error
+// that stands earlier in the text. Typing reads from the checked text: keys
+// that name no field are stepped over unread, and nothing but the records
+// themselves is built.
 //
 // Use: give each record a `read_json(const JsonIn&, Record&)` overload in
 // namespace tovimera built on read_json_record, then call
@@ -94,14 +96,14 @@ class [[nodiscard]] JsonReadStatus {
   std::optional<JsonReadError> error_;
 };
 
-// The value being read, the document it belongs to, and whether it was
+// The value being read (which knows its document) and whether it was
 // buffered (then errors carry no position of their own).
 struct JsonIn {
-  const StrictJsonValue& value;
-  std::string_view text;
+  StrictJsonValue value;
   bool buffered = false;
 
-  JsonIn at(const StrictJsonValue& child) const { return JsonIn{child, text, buffered}; }
+  std::string_view text() const { return value.document; }
+  JsonIn at(const StrictJsonValue& child) const { return JsonIn{child, buffered}; }
 };
 
 // "invalid type: <found>, expected <expected>" placed as serde places it.
@@ -150,10 +152,11 @@ template <typename T>
 JsonReadStatus read_json(const JsonIn& in, std::vector<T>& out) {
   if (!in.value.is_array()) return json_invalid_type(in, "a sequence");
   out.clear();
-  for (const StrictJsonValue& item : in.value.items) {
+  StrictJsonItems items(in.value);
+  while (const StrictJsonValue* item = items.next()) {
     T element{};
-    if (JsonReadStatus read = read_json(in.at(item), element); !read) {
-      strict_json_detail::place_in_array(in, read.error(), item.end);
+    if (JsonReadStatus read = read_json(in.at(*item), element); !read) {
+      strict_json_detail::place_in_array(in, read.error(), item->end);
       return read;
     }
     out.push_back(std::move(element));
@@ -166,13 +169,14 @@ template <typename T>
 JsonReadStatus read_json(const JsonIn& in, std::map<std::string, T>& out) {
   if (!in.value.is_object()) return json_invalid_type(in, "a map");
   out.clear();
-  for (const StrictJsonMember& member : in.value.members) {
+  StrictJsonMembers members(in.value);
+  while (const StrictJsonMember* member = members.next()) {
     T element{};
-    if (JsonReadStatus read = read_json(in.at(member.value), element); !read) {
-      strict_json_detail::place_in_object(in, read.error(), member.value.end);
+    if (JsonReadStatus read = read_json(in.at(member->value), element); !read) {
+      strict_json_detail::place_in_object(in, read.error(), member->value.end);
       return read;
     }
-    out.insert_or_assign(member.key, std::move(element));
+    out.insert_or_assign(std::string(member->key), std::move(element));
   }
   return {};
 }
@@ -252,15 +256,14 @@ std::string json_read_error_text(const JsonReadError& error, std::string_view te
 // Reads the whole `text` as one T: the value, then nothing but white space.
 template <typename T>
 Result<T> read_strict_json(std::string_view text) {
-  size_t end = 0;
-  Result<StrictJsonValue> value = parse_strict_json_value(text, &end);
+  Result<StrictJsonValue> value = check_strict_json_value(text);
   if (!value) return std::move(value).take_error();
   T out{};
-  if (JsonReadStatus read = read_json(JsonIn{*value, text}, out); !read) {
-    return Error{json_read_error_text(read.error(), text)};
+  if (JsonReadStatus read = read_json(JsonIn{*value}, out); !read) {
+    return Error{ErrorCode::kInvalidInput, json_read_error_text(read.error(), text)};
   }
-  std::string trailing = strict_json_trailing_error(text, end);
-  if (!trailing.empty()) return Error{std::move(trailing)};
+  std::string trailing = strict_json_trailing_error(text, value->end);
+  if (!trailing.empty()) return Error{ErrorCode::kInvalidInput, std::move(trailing)};
   return out;
 }
 

@@ -96,9 +96,9 @@ OfflineBundleSelection find_offline_bundle(std::string_view app_id) {
   Result<std::string> text = read_regular_file(*folder / kOfflineManifestFileName, kDocumentSizeCap);
   if (!text || !is_valid_utf8(*text)) return {};
 
-  Result<StrictJsonDocument> document = parse_strict_json(*text);
+  Result<StrictJsonValue> document = parse_strict_json(*text);
   if (!document) return refused(document.error());
-  if (std::optional<std::string> refusal = check_manifest_urls(document->root, "$")) {
+  if (std::optional<std::string> refusal = check_manifest_urls(*document, "$")) {
     return refused(std::move(*refusal));
   }
 

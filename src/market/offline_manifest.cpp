@@ -53,22 +53,26 @@ namespace {
 std::optional<std::string> check_urls_at(const StrictJsonValue& value, std::string& path) {
   const size_t path_size = path.size();
   if (value.is_object()) {
-    for (const StrictJsonMember& member : value.members) {
+    StrictJsonMembers members(value);
+    while (const StrictJsonMember* member = members.next()) {
       // Keys go into the path verbatim: the path is only ever read by people.
-      path.append(".").append(member.key);
-      if (auto refusal = check_urls_at(member.value, path)) return refusal;
+      path.append(".").append(member->key);
+      if (auto refusal = check_urls_at(member->value, path)) return refusal;
       path.resize(path_size);
     }
   } else if (value.is_array()) {
-    for (size_t i = 0; i < value.items.size(); ++i) {
+    StrictJsonItems items(value);
+    for (size_t i = 0; const StrictJsonValue* item = items.next(); ++i) {
       path.append("[").append(std::to_string(i)).append("]");
-      if (auto refusal = check_urls_at(value.items[i], path)) return refusal;
+      if (auto refusal = check_urls_at(*item, path)) return refusal;
       path.resize(path_size);
     }
-  } else if (value.is_string() &&
-             (value.text.starts_with("http://") || value.text.starts_with("https://"))) {
-    Status allowed = require_controlled_mirror_url(value.text);
-    if (!allowed) return allowed.error() + " in bundle-manifest.json at " + path;
+  } else if (value.is_string()) {
+    const std::string text = value.string();
+    if (text.starts_with("http://") || text.starts_with("https://")) {
+      Status allowed = require_controlled_mirror_url(text);
+      if (!allowed) return allowed.error() + " in bundle-manifest.json at " + path;
+    }
   }
   return std::nullopt;
 }

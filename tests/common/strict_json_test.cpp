@@ -12,7 +12,7 @@ namespace {
 
 // Parses and reports "ok" or the error text.
 std::string syntax_outcome(std::string_view text) {
-  Result<StrictJsonDocument> document = parse_strict_json(text);
+  Result<StrictJsonValue> document = parse_strict_json(text);
   return document ? "ok" : document.error();
 }
 
@@ -38,6 +38,14 @@ TEST(StrictJson, SyntaxErrorsNameTheirPlace) {
       {"-x", "invalid number at line 1 column 2"},
       {"1.", "EOF while parsing a value at line 1 column 2"},
       {"1e400", "number out of range at line 1 column 5"},
+      // Exponents of any length: too large is out of range, too small is zero.
+      {"1e9223372036854775807", "number out of range at line 1 column 21"},
+      {"-1e99999999999999999999999", "number out of range at line 1 column 26"},
+      {"1e-9223372036854775808", "ok"},
+      {"0.0001e-400", "ok"},
+      {"0e9223372036854775807", "ok"},
+      {"0.000000000000000000000000000000000000000000000001e330", "ok"},
+      {"1235.5e306", "number out of range at line 1 column 10"},
       {"\"a\\x\"", "invalid escape at line 1 column 4"},
       {"\"a\nb\"", "control character (\\u0000-\\u001F) found while parsing a string at line 2 column 0"},
       {"\"abc", "EOF while parsing a string at line 1 column 4"},
@@ -58,31 +66,54 @@ TEST(StrictJson, NestingDepthIsLimited) {
   EXPECT_EQ(syntax_outcome(too_deep), "recursion limit exceeded at line 1 column 128");
 }
 
-TEST(StrictJson, TreeKeepsMembersInOrderWithRepeatsAndNumberKinds) {
+// One member as walked: its key, key end, value source and number kind.
+struct WalkedMember {
+  std::string key;
+  size_t key_end;
+  StrictJsonValue value;
+};
+
+std::vector<WalkedMember> walk_members(const StrictJsonValue& object) {
+  std::vector<WalkedMember> out;
+  StrictJsonMembers members(object);
+  while (const StrictJsonMember* member = members.next()) {
+    out.push_back({std::string(member->key), member->key_end, member->value});
+  }
+  return out;
+}
+
+TEST(StrictJson, ViewsKeepMembersInOrderWithRepeatsAndNumberKinds) {
   const std::string text =
       "{\"b\": 1, \"a\": -5, \"b\": 5.0, \"c\": -0, \"d\": 18446744073709551616,"
-      " \"e\": -9223372036854775808, \"f\": -9223372036854775809, \"g\": \"\\u4e2d\\ud83d\\ude00\"}";
-  Result<StrictJsonDocument> document = parse_strict_json(text);
+      " \"e\": -9223372036854775808, \"f\": -9223372036854775809, \"g\": \"\\u4e2d\\ud83d\\ude00\","
+      " \"\\u0068\": [1, {\"x\": [2]}, \"]\"], \"i\": true}";
+  Result<StrictJsonValue> document = parse_strict_json(text);
   ASSERT_TRUE(document) << document.error();
-  const std::vector<StrictJsonMember>& members = document->root.members;
-  ASSERT_EQ(members.size(), 8u);
-  using NumberKind = StrictJsonValue::NumberKind;
+  const std::vector<WalkedMember> members = walk_members(*document);
+  ASSERT_EQ(members.size(), 10u);
+  EXPECT_EQ(strict_json_member_count(*document), 10u);
+  using NumberKind = StrictJsonNumber::Kind;
   EXPECT_EQ(members[0].key, "b");
-  EXPECT_EQ(members[0].value.number_kind, NumberKind::kUnsigned);
+  EXPECT_EQ(members[0].value.number().kind, NumberKind::kUnsigned);
   EXPECT_EQ(members[0].key_end, 4u);
-  EXPECT_EQ(members[1].value.number_kind, NumberKind::kSigned);
-  EXPECT_EQ(members[1].value.signed_value, -5);
+  EXPECT_EQ(members[1].value.number().kind, NumberKind::kSigned);
+  EXPECT_EQ(members[1].value.number().signed_value, -5);
   EXPECT_EQ(members[2].key, "b");
-  EXPECT_EQ(members[2].value.number_kind, NumberKind::kFloat);
-  EXPECT_EQ(members[3].value.number_kind, NumberKind::kFloat);
-  EXPECT_TRUE(std::signbit(members[3].value.float_value));
-  EXPECT_EQ(members[4].value.number_kind, NumberKind::kFloat);
-  EXPECT_EQ(members[5].value.number_kind, NumberKind::kSigned);
-  EXPECT_EQ(members[5].value.signed_value, INT64_MIN);
-  EXPECT_EQ(members[6].value.number_kind, NumberKind::kFloat);
-  EXPECT_EQ(members[7].value.text, "中😀");
-  EXPECT_EQ(text.substr(members[7].value.begin, members[7].value.end - members[7].value.begin),
-            "\"\\u4e2d\\ud83d\\ude00\"");
+  EXPECT_EQ(members[2].value.number().kind, NumberKind::kFloat);
+  EXPECT_EQ(members[3].value.number().kind, NumberKind::kFloat);
+  EXPECT_TRUE(std::signbit(members[3].value.number().float_value));
+  EXPECT_EQ(members[4].value.number().kind, NumberKind::kFloat);
+  EXPECT_EQ(members[5].value.number().kind, NumberKind::kSigned);
+  EXPECT_EQ(members[5].value.number().signed_value, INT64_MIN);
+  EXPECT_EQ(members[6].value.number().kind, NumberKind::kFloat);
+  EXPECT_EQ(members[7].value.string(), "中😀");
+  EXPECT_EQ(members[7].value.source(), "\"\\u4e2d\\ud83d\\ude00\"");
+  // An escaped key reads unescaped; a nested value is stepped over whole,
+  // brackets inside strings included.
+  EXPECT_EQ(members[8].key, "h");
+  EXPECT_EQ(members[8].value.source(), "[1, {\"x\": [2]}, \"]\"]");
+  EXPECT_EQ(strict_json_item_count(members[8].value), 3u);
+  EXPECT_TRUE(members[9].value.boolean());
 }
 
 // A record using every kind of field the helper offers.
@@ -255,9 +286,9 @@ TEST(StrictJsonDecode, FoundValuesAreNamedLikeSerde) {
       {"{}", "map"},
   };
   for (const Case& c : cases) {
-    Result<StrictJsonDocument> document = parse_strict_json(c.json);
+    Result<StrictJsonValue> document = parse_strict_json(c.json);
     ASSERT_TRUE(document) << c.json;
-    EXPECT_EQ(json_found_text(document->root), c.want) << c.json;
+    EXPECT_EQ(json_found_text(*document), c.want) << c.json;
   }
 }
 

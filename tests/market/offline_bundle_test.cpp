@@ -321,9 +321,9 @@ TEST(OfflineBundleTest, UrlCheckWalksEveryStringWithItsPath) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.json);
-    Result<StrictJsonDocument> document = parse_strict_json(c.json);
+    Result<StrictJsonValue> document = parse_strict_json(c.json);
     ASSERT_TRUE(document.ok()) << document.error();
-    EXPECT_EQ(check_manifest_urls(document->root, "$"), c.want);
+    EXPECT_EQ(check_manifest_urls(*document, "$"), c.want);
   }
 }
 
