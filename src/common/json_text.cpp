@@ -1,6 +1,10 @@
 #include "common/json_text.h"
 
+#include <optional>
+
 #include "common/json_writer.h"
+#include "common/strict_json.h"
+#include "common/text.h"
 
 namespace tovimera {
 namespace {
@@ -46,22 +50,66 @@ class NumberLiterals {
   size_t at_ = 0;
 };
 
+// nlohmann's form of a fault at byte index `at`: lines from 1, columns from 1.
+Error parse_error_at(std::string_view text, size_t at, std::string_view what) {
+  const LinePosition position = line_position(text, at);
+  return Error{ErrorCode::kInvalidInput,
+               "parse error at line " + std::to_string(position.line) + ", column " +
+                   std::to_string(at - position.line_start + 1) + ": " + std::string(what)};
+}
+
+// The index of the first bracket that opens more levels than the strict
+// reader allows, strings stepped over. For a text that is not JSON the
+// answer may differ from where the parser would fail; it fails either way.
+std::optional<size_t> too_deep_at(std::string_view text) {
+  int depth = 0;
+  bool in_string = false;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (in_string) {
+      if (c == '\\') ++i;
+      else if (c == '"') in_string = false;
+    } else if (c == '"') {
+      in_string = true;
+    } else if (c == '[' || c == '{') {
+      if (++depth > kStrictJsonMaxDepth) return i;
+    } else if (c == ']' || c == '}') {
+      --depth;
+    }
+  }
+  return std::nullopt;
+}
+
+// What is refused before nlohmann sees the text: a byte-order mark, a NUL
+// byte (JSON text never holds one raw; nlohmann would stop there) and
+// nesting beyond the strict reader's limit.
+std::optional<Error> refused_before_parsing(std::string_view text) {
+  if (text.starts_with(kByteOrderMark)) {
+    return Error{ErrorCode::kInvalidInput,
+                 "parse error at line 1, column 1: unexpected byte-order mark; expected JSON value"};
+  }
+  if (const size_t nul = text.find('\0'); nul != std::string_view::npos) {
+    return parse_error_at(text, nul, "unexpected NUL byte");
+  }
+  if (const std::optional<size_t> at = too_deep_at(text)) {
+    return parse_error_at(text, *at, "recursion limit exceeded");
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 Result<Json> parse_json_text(std::string_view text) {
-  if (text.starts_with(kByteOrderMark)) {
-    return Error{
-        "parse error at line 1, column 1: unexpected byte-order mark; expected JSON value"};
-  }
+  if (std::optional<Error> refusal = refused_before_parsing(text)) return std::move(*refusal);
   try {
     return Json::parse(text);
   } catch (const Json::exception& error) {  // a syntax fault, or a number like 1e400
-    return Error{error.what()};
+    return Error{ErrorCode::kInvalidInput, error.what()};
   }
 }
 
 Result<Json> parse_json_text_keeping_numbers(std::string_view text) {
-  if (text.starts_with(kByteOrderMark)) return parse_json_text(text);
+  if (std::optional<Error> refusal = refused_before_parsing(text)) return std::move(*refusal);
   // The parser reports every value in document order, so the n-th number it
   // reports is the n-th number literal of the text, repeated keys included.
   NumberLiterals literals(text);
@@ -74,7 +122,7 @@ Result<Json> parse_json_text_keeping_numbers(std::string_view text) {
   try {
     return Json::parse(text, keep_numbers);
   } catch (const Json::exception& error) {  // a syntax fault, or a number like 1e400
-    return Error{error.what()};
+    return Error{ErrorCode::kInvalidInput, error.what()};
   }
 }
 

@@ -1,6 +1,10 @@
 // One JSON value from a whole text, for files of other tools that the system
 // reads. nlohmann skips a leading byte-order mark on its own; these files
-// must not start with one, so it is refused before parsing.
+// must not start with one, so it is refused before parsing. nlohmann also
+// takes a NUL byte for the end of the text, and its writer recurses once per
+// level of nesting, so both are refused here too: a file with bytes after a
+// NUL is not one the system wrote, and a file nested deeper than the strict
+// reader allows is never merged and written back.
 #ifndef TOVIMERA_COMMON_JSON_TEXT_H_
 #define TOVIMERA_COMMON_JSON_TEXT_H_
 
@@ -11,8 +15,10 @@
 
 namespace tovimera {
 
-// White space around the value is allowed. Errors: the parser's description
-// of the fault with its line and column.
+// White space around the value is allowed. Errors (kInvalidInput): the
+// parser's description of the fault with its line and column, for example
+// "parse error at line 1, column 8: unexpected NUL byte" or
+// "parse error at line 1, column 128: recursion limit exceeded". Never throws.
 Result<Json> parse_json_text(std::string_view text);
 
 // The same, with every number kept as the exact text it is written with

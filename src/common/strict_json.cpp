@@ -501,16 +501,9 @@ size_t strict_json_item_count(const StrictJsonValue& array) {
 
 std::string strict_json_error_at(std::string_view message, std::string_view text, size_t at) {
   at = std::min(at, text.size());
-  size_t line = 1;
-  size_t line_start = 0;
-  for (size_t i = 0; i < at; ++i) {
-    if (text[i] == '\n') {
-      ++line;
-      line_start = i + 1;
-    }
-  }
-  return std::string(message) + " at line " + std::to_string(line) + " column " +
-         std::to_string(at - line_start);
+  const LinePosition position = line_position(text, at);
+  return std::string(message) + " at line " + std::to_string(position.line) + " column " +
+         std::to_string(at - position.line_start);
 }
 
 Result<StrictJsonValue> check_strict_json_value(std::string_view text) {

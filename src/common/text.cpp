@@ -180,4 +180,15 @@ void append_utf8(std::string& out, char32_t c) {
   }
 }
 
+LinePosition line_position(std::string_view text, size_t at) {
+  LinePosition position;
+  for (size_t i = 0; i < at && i < text.size(); ++i) {
+    if (text[i] == '\n') {
+      ++position.line;
+      position.line_start = i + 1;
+    }
+  }
+  return position;
+}
+
 }  // namespace tovimera

@@ -41,6 +41,14 @@ std::string_view leading_scalar_values(std::string_view text, size_t count);
 // Appends the UTF-8 form of one scalar value.
 void append_utf8(std::string& out, char32_t c);
 
+// Where byte index `at` lies: its line (from 1, counted by line feeds) and
+// the index at which that line starts.
+struct LinePosition {
+  size_t line = 1;
+  size_t line_start = 0;
+};
+LinePosition line_position(std::string_view text, size_t at);
+
 }  // namespace tovimera
 
 #endif  // TOVIMERA_COMMON_TEXT_H_

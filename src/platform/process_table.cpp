@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <charconv>
 #include <filesystem>
 #include <fstream>
 #include <string_view>
@@ -39,9 +40,12 @@ std::optional<std::string> first_argument_name(const std::filesystem::path& proc
   return name;
 }
 
-bool is_process_id(const std::string& name) {
-  return !name.empty() && name.size() < 10 &&
-         name.find_first_not_of("0123456789") == std::string::npos;
+// The process id a /proc entry is named after, if it is one.
+std::optional<pid_t> process_id(const std::string& name) {
+  pid_t pid = 0;
+  const auto [end, error] = std::from_chars(name.data(), name.data() + name.size(), pid);
+  if (error != std::errc() || end != name.data() + name.size() || pid <= 0) return std::nullopt;
+  return pid;
 }
 
 }  // namespace
@@ -50,10 +54,13 @@ Result<std::vector<pid_t>> process_ids() {
   std::error_code error;
   std::filesystem::directory_iterator entries(kProc, error);
   if (error) return Error{io_error_text(error)};
+  // Stepped with an error code: the listing must never throw, and a step that
+  // fails ends it with what was found so far.
   std::vector<pid_t> pids;
-  for (const std::filesystem::directory_entry& entry : entries) {
-    const std::string name = entry.path().filename().string();
-    if (is_process_id(name)) pids.push_back(static_cast<pid_t>(std::stol(name)));
+  for (; !error && entries != std::filesystem::directory_iterator(); entries.increment(error)) {
+    if (std::optional<pid_t> pid = process_id(entries->path().filename().string())) {
+      pids.push_back(*pid);
+    }
   }
   std::sort(pids.begin(), pids.end());
   return pids;

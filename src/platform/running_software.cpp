@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "common/io_error.h"
+#include "common/text.h"
 #include "platform/process_table.h"
 
 namespace tovimera {
@@ -16,6 +17,9 @@ const std::filesystem::path kProc = "/proc";
 
 }  // namespace
 
+// Names from /proc are raw bytes; like the Windows tools' output they are read
+// as UTF-8 with invalid bytes replaced, so that every JSON written of them is
+// valid.
 Result<std::vector<std::string>> running_process_names() {
   Result<std::vector<pid_t>> pids = process_ids();
   if (!pids) return std::move(pids).take_error();
@@ -24,7 +28,7 @@ Result<std::vector<std::string>> running_process_names() {
   for (const pid_t pid : *pids) {
     // A process may end while it is looked at; it is then simply not listed.
     if (std::optional<ProcessEntry> process = read_process_entry(pid)) {
-      names.push_back(std::move(process->name));
+      names.push_back(lossy_utf8(process->name));
     }
   }
   return names;
@@ -36,7 +40,7 @@ Result<std::vector<std::string>> loaded_driver_names() {
   std::vector<std::string> names;
   std::string line;
   while (std::getline(modules, line)) {
-    const std::string name = line.substr(0, line.find(' '));
+    const std::string name = lossy_utf8(std::string_view(line).substr(0, line.find(' ')));
     if (!name.empty()) names.push_back(name);
   }
   return names;

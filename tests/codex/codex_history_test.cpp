@@ -168,6 +168,26 @@ TEST(ScanCodexHome, LargeSessionFileIsCheckedAcrossBlocks) {
                                       ": stream did not contain valid UTF-8");
 }
 
+TEST(ScanCodexHome, FirstLinesNlohmannWouldTakeOrThrowOnAreErrors) {
+  using namespace std::string_literals;
+  const fs::path home = sandbox().root() / "codex";
+  const fs::path sessions = home / "sessions";
+  write_file(sessions / "a.jsonl", R"({"type":"session_meta","payload":{"model_provider":"x"},"n":1e400})");
+  write_file(sessions / "b.jsonl", session_meta("y") + "\0junk\n"s);
+  const CodexHistoryStatus status = scan_codex_home(home);
+  EXPECT_EQ(status.active_session_files, 2u);
+  EXPECT_TRUE(status.provider_counts.empty());
+  std::vector<std::string> errors = status.errors;
+  std::sort(errors.begin(), errors.end());
+  EXPECT_EQ(errors, (std::vector<std::string>{
+                        "config.toml unreadable: No such file or directory (os error 2)",
+                        "session read failed " + (sessions / "a.jsonl").string() +
+                            ": [json.exception.out_of_range.406] number overflow parsing '1e400'",
+                        "session read failed " + (sessions / "b.jsonl").string() +
+                            ": parse error at line 1, column 82: unexpected NUL byte",
+                    }));
+}
+
 TEST(ScanCodexHistory, UsesTheResolvedHome) {
   const fs::path home = sandbox().root() / "work";
   write_file(home / "config.toml", "model_provider = \"x\"\n");

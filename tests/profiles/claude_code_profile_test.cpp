@@ -160,6 +160,34 @@ TEST(ClaudeCodeProfiles, UnmergeableFilesAreLeftByteForByte) {
   EXPECT_EQ(read_file(settings_path()), "");
 }
 
+TEST(ClaudeCodeProfiles, SettingsNlohmannWouldTakeOrThrowOnAreRefusedAndLeft) {
+  using namespace std::string_literals;
+  std::string deep;
+  for (int i = 0; i < 100000; ++i) deep += "{\"a\":";
+  deep += "1" + std::string(100000, '}');
+  struct Case {
+    std::string content, error;
+  };
+  const Case cases[] = {
+      {"{\"env\":{},\"a\":1e400}",
+       "[json.exception.out_of_range.406] number overflow parsing '1e400'"},
+      {"{\"env\":{}}\0junk"s, "parse error at line 1, column 11: unexpected NUL byte"},
+      // Written back pretty-printed, this would grow with the square of the depth.
+      {deep, "parse error at line 1, column 636: recursion limit exceeded"},
+  };
+  for (const Case& c : cases) {
+    write_file(settings_path(), c.content);
+    Result<MarketProfileApplyResult> managed = write_managed_claude_code_profile("pro", "tok");
+    ASSERT_FALSE(managed.ok());
+    EXPECT_EQ(managed.error(), c.error);
+    Result<MarketCustomProfileApplyResult> custom =
+        write_custom_claude_code_profile("p", "m", "https://a", "k");
+    ASSERT_FALSE(custom.ok());
+    EXPECT_EQ(custom.error(), c.error);
+    EXPECT_TRUE(read_file(settings_path()) == c.content) << c.error;
+  }
+}
+
 TEST(ClaudeCodeManagedProfile, UnsupportedPlanTouchesNothing) {
   Result<MarketProfileApplyResult> result = write_managed_claude_code_profile("Pro", "tok");
   ASSERT_FALSE(result.ok());

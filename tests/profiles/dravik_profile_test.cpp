@@ -145,6 +145,22 @@ TEST(DravikProfile, UserOpencodeFilesKeptOnceAndReplacedWhole) {
   EXPECT_EQ(read_file(fs::path(files.auth.string() + ".before-tovimera")), user_auth);
 }
 
+TEST(DravikProfile, MarkedFilesNlohmannWouldTakeOrThrowOnAreTheUsers) {
+  using namespace std::string_literals;
+  // Each carries our marker, but a file the system wrote never holds a
+  // number no double can hold, nor bytes after a NUL.
+  const DravikFiles files;
+  const std::string config = "{\"managedBy\":\"tovimera\",\"a\":1e400}";
+  const std::string auth =
+      "{\"dravik-ai\":{\"metadata\":{\"managedBy\":\"tovimera\"}}}\0{}"s;
+  write_file(files.config, config);
+  write_file(files.auth, auth);
+  Result<MarketProfileApplyResult> written = write_managed_dravik_profile("max", "tok-1");
+  ASSERT_TRUE(written.ok()) << written.error();
+  EXPECT_EQ(read_file(fs::path(files.config.string() + ".before-tovimera")), config);
+  EXPECT_TRUE(read_file(fs::path(files.auth.string() + ".before-tovimera")) == auth);
+}
+
 TEST(DravikProfile, UnsupportedPlanTouchesNothing) {
   const DravikFiles files;
   Result<MarketProfileApplyResult> plan = write_managed_dravik_profile("team", "tok");

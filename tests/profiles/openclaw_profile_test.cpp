@@ -6,6 +6,7 @@
 #include <functional>
 
 #include "account/model_gateway.h"
+#include "profiles/openclaw_documents.h"
 #include "profiles/openclaw_files.h"
 #include "profiles/profile_rules.h"
 #include "support/file_mode.h"
@@ -234,6 +235,23 @@ TEST(OpenClawProfileIsManaged, Table) {
     if (c.content) write_file(config, c.content);
     EXPECT_EQ(openclaw_profile_is_managed(), c.managed) << (c.content ? c.content : "(missing)");
   }
+}
+
+TEST(OpenClawProfileIsManaged, TextsNlohmannWouldTakeOrThrowOnAreNotOurs) {
+  using namespace std::string_literals;
+  const std::string marked = "{\"models\":{\"providers\":{\"tovimera\":{}}}";
+  const std::string texts[] = {marked + ",\"a\":1e400}", marked + "}\0{}"s,
+                               marked + ",\"a\":" + std::string(200, '[') +
+                                   std::string(200, ']') + "}"};
+  for (const std::string& text : texts) {
+    EXPECT_FALSE(openclaw_config_text_is_managed(text)) << text;
+    EXPECT_FALSE(openclaw_models_text_is_managed("{\"providers\":{\"tovimera\":{}}" +
+                                                 text.substr(marked.size())))
+        << text;
+    write_file(default_home() / "openclaw.json", text);
+    EXPECT_FALSE(openclaw_profile_is_managed()) << text;
+  }
+  EXPECT_TRUE(openclaw_config_text_is_managed(marked + "}"));
 }
 
 }  // namespace
