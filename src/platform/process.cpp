@@ -110,6 +110,15 @@ Result<Spawned> spawn_process(const SpawnOptions& options, bool new_session) {
     ::posix_spawn_file_actions_addopen(setup.actions(), STDOUT_FILENO, kNullDevice, O_WRONLY, 0);
     ::posix_spawn_file_actions_addopen(setup.actions(), STDERR_FILENO, kNullDevice, O_WRONLY, 0);
   }
+  // Nothing else reaches the child: a descriptor opened without
+  // close-on-exec (by a library, or inherited by this program) would keep a
+  // file open in an installer or app, and a write handle on a freshly
+  // installed executable makes its start fail with "Text file busy".
+  if (const int error =
+          ::posix_spawn_file_actions_addclosefrom_np(setup.actions(), STDERR_FILENO + 1);
+      error != 0) {
+    return Error{os_error_text(error)};
+  }
 
   // The child starts with default signal handling and an empty mask, whatever
   // this process has changed for itself.

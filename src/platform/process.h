@@ -1,6 +1,7 @@
 // Child processes: services the system tracks, tools it runs to completion
 // and apps it starts and forgets. Everything goes through posix_spawn with
-// close-on-exec pipes, so a child never inherits another child's streams.
+// close-on-exec pipes, and a child gets its three standard streams and no
+// other descriptor of this process.
 // Exit statuses are collected only for the system's own pids (never
 // waitpid(-1), and SIGCHLD is left alone): the window toolkit runs children
 // of its own and reaps them itself.

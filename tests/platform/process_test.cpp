@@ -1,5 +1,6 @@
 #include "platform/process.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 
@@ -165,6 +166,30 @@ TEST(ChildProcess, CapturePipesAreNotInheritedByOtherChildren) {
 
   ASSERT_TRUE(during.ok()) << during.error();
   EXPECT_EQ(during->standard_output, before->standard_output);
+}
+
+TEST(ChildProcess, ChildrenGetTheStandardStreamsAndNoOtherDescriptor) {
+  // Descriptors without close-on-exec, as std::ofstream and
+  // std::filesystem::copy_file leave them, one of them at a high number.
+  const int plain = ::open("/dev/null", O_RDONLY);
+  ASSERT_GE(plain, 0);
+  const int high = ::fcntl(plain, F_DUPFD, 200);
+  ASSERT_GE(high, 200);
+  std::ofstream stream(testing::sandbox().root() / "open.txt");
+  ASSERT_TRUE(stream.is_open());
+
+  // The shell lists its own descriptors (ls reads the shell's folder, not its own).
+  const std::vector<std::string> list_fds = {"sh", "-c", "ls /proc/$$/fd"};
+  Result<ProcessOutput> captured = run_captured(list_fds);
+  Result<ChildProcess> tracked = ChildProcess::spawn({.command = list_fds, .capture_output = true});
+  ::close(high);
+  ::close(plain);
+  ASSERT_TRUE(captured.ok()) << captured.error();
+  EXPECT_EQ(captured->standard_output, "0\n1\n2\n");
+  ASSERT_TRUE(tracked.ok()) << tracked.error();
+  Result<ProcessOutput> output = tracked->wait_with_output();
+  ASSERT_TRUE(output.ok()) << output.error();
+  EXPECT_EQ(output->standard_output, "0\n1\n2\n");
 }
 
 TEST(ChildProcess, AnObjectWhoseProcessWasHandedOnCollectsNoOtherChild) {
