@@ -102,12 +102,15 @@ class PendingFile {
   UniqueFd fd_;
 };
 
-// The receiving side of a streamed download. Every failure is kept, not
-// acted on: the reply is read to its end whatever happens, so a read failure
-// is reported before anything found in the reply, as for a reply read whole.
+// The receiving side of a streamed download. Once it has settled (a failure,
+// or the last chunk of a chunked body) nothing more needs to be read: a peer
+// that keeps the connection open after a refusal or after the body must not
+// hold the caller.
 class DownloadReceiver {
  public:
   explicit DownloadReceiver(const std::filesystem::path& target) : file_(target) {}
+
+  bool settled() const { return failure_.has_value() || (chunked_ && decoder_.ended()); }
 
   void receive(std::string_view bytes) {
     if (failure_) return;
@@ -202,12 +205,17 @@ Status http_download(std::string_view url, const std::filesystem::path& target,
   Result<Socket> socket = send_get_request(url, settings);
   if (!socket.ok()) return std::move(socket).take_error();
   DownloadReceiver receiver(target);
+  TrickleGuard trickle(settings.trickle);
   std::string buffer(1 << 16, '\0');
   for (;;) {
     Result<size_t> received = socket->read_some(buffer.data(), buffer.size());
     if (!received.ok()) return read_failed(received.error());
     if (*received == 0) break;
     receiver.receive(std::string_view(buffer.data(), *received));
+    if (receiver.settled()) break;
+    if (Status pace = trickle.on_received(*received); !pace.ok()) {
+      return Error{ErrorCode::kTimeout, "http read failed: " + pace.error()};
+    }
   }
   return receiver.finish();
 }

@@ -2,8 +2,10 @@
 // http:// only, Host without the port, 15-second read and write time-outs,
 // a 2xx status required and the chunked coding decoded by the update rules.
 // Manifests are read into memory under a size cap and a deadline; artifacts
-// stream to disk with no size cap. Callers check every URL against the
-// update base first: the client itself knows nothing of it.
+// stream to disk with no size cap but under the trickle rule, and their
+// reading stops as soon as the outcome is known (a non-2xx head, the last
+// chunk). Callers check every URL against the update base first: the client
+// itself knows nothing of it.
 #ifndef TOVIMERA_UPDATES_UPDATE_HTTP_H_
 #define TOVIMERA_UPDATES_UPDATE_HTTP_H_
 
@@ -15,6 +17,7 @@
 #include "common/dial.h"
 #include "common/result.h"
 #include "common/socket.h"
+#include "common/trickle_rule.h"
 
 namespace tovimera {
 
@@ -24,6 +27,7 @@ struct UpdateHttpSettings {
   std::chrono::milliseconds read_timeout = std::chrono::seconds(15);   // each single read
   std::chrono::milliseconds write_timeout = std::chrono::seconds(15);  // each single write
   ReadLimits in_memory_limits;  // replies read whole: 16 MiB and a total deadline
+  TrickleLimits trickle;        // streamed artifacts: a minimum average rate
 };
 
 // The body of a 2xx reply, read whole into memory.
@@ -37,7 +41,9 @@ struct UpdateHttpSettings {
 // Streams the body of a 2xx reply into `target` (its folders created once the
 // reply's status is known good). The bytes go to a temporary sibling that
 // replaces `target` only when the whole exchange succeeded, so a failed
-// download never destroys an earlier file.
+// download never destroys an earlier file. A non-2xx head fails at once,
+// a chunked body ends at its zero-size chunk, and a body that trickles ends
+// with "http read failed: reply arrived slower than ..." (kTimeout).
 [[nodiscard]] Status http_download(std::string_view url, const std::filesystem::path& target,
                                    const UpdateHttpSettings& settings = {});
 
