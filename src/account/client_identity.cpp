@@ -3,13 +3,12 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <fstream>
-#include <sstream>
 
 #include "common/ascii_case.h"
 #include "common/env.h"
 #include "common/managed_file_writer.h"
 #include "common/paths.h"
+#include "common/regular_file.h"
 #include "common/sha256.h"
 #include "common/text.h"
 #include "common/unix_time.h"
@@ -21,6 +20,8 @@ constexpr std::string_view kClientIdPrefix = "desktop_";
 // Used when the clock reads before 1970; not a valid id, so the next start
 // with a working clock replaces it.
 constexpr std::string_view kFallbackClientId = "tov_personal_default";
+// A valid id is at most 72 bytes; a larger file is not one the system wrote.
+constexpr uint64_t kClientIdFileCap = 4096;
 
 AccountKind account_kind_from_env() {
   const std::optional<std::string> value = optional_env("TOVIMERA_ACCOUNT_KIND");
@@ -31,13 +32,12 @@ AccountKind account_kind_from_env() {
   return AccountKind::Personal;
 }
 
+// Only a small regular file counts: a FIFO or device in its place must never
+// hold start-up or fill memory.
 std::optional<std::string> read_client_id(const std::filesystem::path& path) {
-  std::ifstream file(path, std::ios::binary);
-  if (!file) return std::nullopt;
-  std::ostringstream content;
-  content << file.rdbuf();
-  if (file.bad()) return std::nullopt;
-  const std::string text = content.str();
+  const Result<std::string> content = read_regular_file(path, kClientIdFileCap);
+  if (!content) return std::nullopt;
+  const std::string& text = *content;
   if (!is_valid_utf8(text)) return std::nullopt;
   const std::string_view trimmed = trim_white_space(text);
   if (!is_valid_client_id(trimmed)) return std::nullopt;

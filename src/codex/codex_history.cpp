@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <utility>
 
 #include "codex/codex_history_internal.h"
@@ -15,6 +16,7 @@
 #include "common/io_error.h"
 #include "common/json_text.h"
 #include "common/paths.h"
+#include "common/regular_file.h"
 #include "common/text.h"
 #include "common/unique_fd.h"
 
@@ -113,11 +115,13 @@ Result<std::string> read_checked_text(const UniqueFd& fd, bool first_line_only) 
   return kept;
 }
 
-// A whole file as UTF-8 text; a missing file is kNotFound.
-Result<std::string> read_whole_text(const fs::path& path) {
-  const UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
-  if (!fd) return os_error(errno);
-  return read_checked_text(fd, false);
+// A whole regular file of at most `max_bytes` as UTF-8 text: a FIFO or
+// device in its place is an error, never a wait or an endless read. A
+// missing file is kNotFound.
+Result<std::string> read_whole_text(const fs::path& path, uint64_t max_bytes) {
+  Result<std::string> text = read_regular_file(path, max_bytes);
+  if (text && !is_valid_utf8(*text)) return Error{ErrorCode::kIo, kInvalidUtf8Text};
+  return text;
 }
 
 bool has_session_extension(std::string_view name) {
@@ -154,6 +158,11 @@ void scan_session_file(int folder_fd, const char* name, const fs::path& path,
     tally.errors.push_back("session read failed " + path_text(path) + ": " + reason);
   };
   if (!fd) return read_failed(os_error_text(open_error));
+  // Only regular files are read: a FIFO would give nothing and a device
+  // such as /dev/zero would never end.
+  if (stat_result == 0 && !S_ISREG(info.st_mode)) {
+    return read_failed(os_error_text(S_ISDIR(info.st_mode) ? EISDIR : EINVAL));
+  }
   Result<std::string> head = read_checked_text(fd, true);
   if (!head) return read_failed(head.error());
 
@@ -268,19 +277,21 @@ CodexHistoryStatus scan_codex_home(const fs::path& codex_home) {
     status.errors.push_back(std::string(kConfigUnreadable) + reason);
   };
   // Read twice, once per question: Codex may rewrite the file in between.
-  if (Result<std::string> config = read_whole_text(config_path)) {
+  if (Result<std::string> config = read_whole_text(config_path, kDocumentSizeCap)) {
     status.current_provider = config_current_provider(*config);
   } else {
     config_unreadable(config.error());
   }
-  if (Result<std::string> config = read_whole_text(config_path)) {
+  if (Result<std::string> config = read_whole_text(config_path, kDocumentSizeCap)) {
     status.defined_providers = config_defined_providers(*config);
   } else {
     config_unreadable(config.error());
   }
 
-  // A Codex home without an index is normal, not an error.
-  if (Result<std::string> index = read_whole_text(codex_home / "session_index.jsonl")) {
+  // A Codex home without an index is normal, not an error. The index grows
+  // with the history: no cap, only regular files.
+  if (Result<std::string> index =
+          read_whole_text(codex_home / "session_index.jsonl", UINT64_MAX)) {
     for_each_line(*index, [&](std::string_view line) {
       if (!trim_white_space(line).empty()) ++status.session_index_entries;
     });

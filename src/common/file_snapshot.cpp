@@ -12,6 +12,7 @@
 #include "common/io_error.h"
 #include "common/managed_file_writer.h"
 #include "common/paths.h"
+#include "common/regular_file.h"
 #include "common/unique_fd.h"
 
 namespace tovimera {
@@ -20,15 +21,21 @@ Result<FileSnapshot> take_file_snapshot(const std::filesystem::path& path) {
   const auto failed = [&](const std::string& reason) {
     return Error{"failed to read " + path_text(path) + ": " + reason};
   };
-  const UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  // Users' files: a FIFO or device in the file's place is refused through
+  // the descriptor that was opened, never waited on or read without end.
+  Result<UniqueFd> fd = open_regular_file(path);
   if (!fd) {
     // A file in place of a folder on the way means there is no such file.
-    if (errno == ENOENT || errno == ENOTDIR) return FileSnapshot{};
-    return failed(os_error_text(errno));
+    struct stat on_the_way {};
+    if (fd.error_code() == ErrorCode::kNotFound ||
+        (::stat(path.c_str(), &on_the_way) != 0 && errno == ENOTDIR)) {
+      return FileSnapshot{};
+    }
+    return failed(fd.error());
   }
   struct stat info {};
-  if (::fstat(fd.get(), &info) != 0) return failed(os_error_text(errno));
-  Result<std::string> content = read_to_end(fd.get());
+  if (::fstat(fd->get(), &info) != 0) return failed(os_error_text(errno));
+  Result<std::string> content = read_to_end(fd->get());
   if (!content) return failed(content.error());
   return FileSnapshot{std::move(content).value(), static_cast<mode_t>(info.st_mode & 07777)};
 }

@@ -13,6 +13,7 @@
 #include "common/io_error.h"
 #include "common/json_writer.h"
 #include "common/paths.h"
+#include "common/regular_file.h"
 #include "common/text.h"
 #include "common/unique_fd.h"
 
@@ -137,13 +138,13 @@ Result<std::optional<std::string>> read_optional_text(const std::filesystem::pat
   const auto failed = [&](const std::string& reason) {
     return Error{"failed to read " + path_text(path) + ": " + reason};
   };
-  const UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (!fd) {
-    if (errno == ENOENT) return std::optional<std::string>();
-    return failed(os_error_text(errno));
+  // Users' files: a FIFO or device in the file's place is refused rather
+  // than waited on or read without end.
+  Result<std::string> content = read_regular_file(path, kDocumentSizeCap);
+  if (!content) {
+    if (content.error_code() == ErrorCode::kNotFound) return std::optional<std::string>();
+    return failed(content.error());
   }
-  Result<std::string> content = read_to_end(fd.get());
-  if (!content) return failed(content.error());
   if (!is_valid_utf8(*content)) return failed(kInvalidUtf8Text);
   return std::optional<std::string>(std::move(content).value());
 }

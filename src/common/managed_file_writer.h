@@ -42,7 +42,9 @@ Status write_json_pretty_atomically(const std::filesystem::path& path,
                                     mode_t mode = kPlainFileMode);
 
 // The whole file as UTF-8 text, unchanged; absent when it does not exist.
-// Errors: "failed to read <path>: <io error text>".
+// Only a regular file of at most 16 MiB is read, without blocking on its
+// open. Errors: "failed to read <path>: <io error text>", for example
+// "Invalid argument (os error 22)" for a FIFO or device.
 Result<std::optional<std::string>> read_optional_text(const std::filesystem::path& path);
 
 // The file `path` names once every symbolic link on it is followed (the

@@ -1,6 +1,5 @@
 #include "common/sha256.h"
 
-#include <fcntl.h>
 #include <openssl/evp.h>
 
 #include <cerrno>
@@ -10,6 +9,7 @@
 #include "common/ascii_case.h"
 #include "common/fd_io.h"
 #include "common/io_error.h"
+#include "common/regular_file.h"
 
 namespace tovimera {
 namespace {
@@ -50,9 +50,11 @@ std::string sha256_hex(std::string_view bytes) {
 }
 
 Result<std::string> sha256_file_hex(const std::filesystem::path& path) {
-  const UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (!fd) return Error{os_error_text(errno)};
-  return sha256_fd_hex(fd.get());
+  // Checked and read through one descriptor: a FIFO or device swapped in
+  // after a caller's own check is refused, never waited on or read forever.
+  Result<UniqueFd> fd = open_regular_file(path);
+  if (!fd) return std::move(fd).take_error();
+  return sha256_fd_hex(fd->get());
 }
 
 Result<std::string> sha256_fd_hex(int fd) {

@@ -12,9 +12,10 @@ namespace tovimera {
 // SHA-256 of the bytes as 64 lower-case hexadecimal digits.
 std::string sha256_hex(std::string_view bytes);
 
-// SHA-256 of the whole file as 64 lower-case hexadecimal digits, streamed in
-// large blocks; an unreadable file (missing, a folder, refused) gives its
-// io_error_text alone.
+// SHA-256 of the whole regular file as 64 lower-case hexadecimal digits,
+// streamed in large blocks; an unreadable file (missing, a folder, refused)
+// gives its io_error_text alone, and any other kind of file "Invalid
+// argument (os error 22)". A missing file is kNotFound.
 Result<std::string> sha256_file_hex(const std::filesystem::path& path);
 
 // The same for an open file, read from where the descriptor stands to the end.

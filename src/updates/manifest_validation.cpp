@@ -11,7 +11,7 @@
 #include "common/paths.h"
 #include "common/sha256.h"
 #include "common/text.h"
-#include "common/text_file.h"
+#include "common/regular_file.h"
 #include "updates/manifest_signature.h"
 #include "updates/update_manifest.h"
 #include "updates/update_policy.h"
@@ -30,17 +30,18 @@ struct LocalArtifact {
   bool verified = false;
 };
 
-// Hashes the candidate when it exists. Only regular files are read: a
-// folder, device or pipe gives a read error instead of hanging or reading
-// forever.
+// Hashes the candidate when it exists. Only regular files are read, checked
+// and hashed through one descriptor: a folder, device or pipe gives a read
+// error instead of hanging or reading forever.
 Result<std::optional<LocalArtifact>> hash_local_artifact(const std::filesystem::path& candidate,
                                                          std::string_view expected_sha256) {
-  struct stat info {};
-  if (::stat(candidate.c_str(), &info) != 0) return std::optional<LocalArtifact>();
-  if (S_ISDIR(info.st_mode)) return Error{os_error_text(EISDIR)};
-  if (!S_ISREG(info.st_mode)) return Error{os_error_text(EINVAL)};
   Result<std::string> digest = sha256_file_hex(candidate);
-  if (!digest.ok()) return std::move(digest).take_error();
+  if (!digest.ok()) {
+    // A candidate whose metadata cannot be read does not exist.
+    struct stat info {};
+    if (::stat(candidate.c_str(), &info) != 0) return std::optional<LocalArtifact>();
+    return std::move(digest).take_error();
+  }
   return std::optional<LocalArtifact>(
       LocalArtifact{path_text(candidate), sha256_equal(*digest, expected_sha256)});
 }
@@ -112,9 +113,15 @@ Result<UpdateCheckResult> parse_manifest(std::string_view text, const ManifestOr
   return validate_manifest(*manifest, origin, signing_key);
 }
 
+Result<std::string> read_local_manifest_text(const std::filesystem::path& path) {
+  Result<std::string> text = read_regular_file(path, kDocumentSizeCap);
+  if (text && !is_valid_utf8(*text)) return Error{ErrorCode::kIo, kInvalidUtf8Text};
+  return text;
+}
+
 Result<UpdateCheckResult> check_local_manifest(const std::filesystem::path& path,
                                                std::string_view signing_key) {
-  Result<std::string> text = read_utf8_text_file(path);
+  Result<std::string> text = read_local_manifest_text(path);
   if (!text.ok()) return std::move(text).take_error();
   return parse_manifest(*text, ManifestOrigin::of_local_file(path), signing_key);
 }

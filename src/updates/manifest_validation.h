@@ -27,6 +27,11 @@ namespace tovimera {
                                                        const ManifestOrigin& origin,
                                                        std::string_view signing_key);
 
+// The text of a local manifest file: a regular file of at most 16 MiB, like
+// a remote one, opened without blocking, and valid UTF-8. Errors: the
+// io_error_text alone, "stream did not contain valid UTF-8".
+[[nodiscard]] Result<std::string> read_local_manifest_text(const std::filesystem::path& path);
+
 // Reads a local manifest file and validates it against its own folder.
 [[nodiscard]] Result<UpdateCheckResult> check_local_manifest(const std::filesystem::path& path,
                                                              std::string_view signing_key);

@@ -4,7 +4,6 @@
 #include "common/paths.h"
 #include "common/sha256.h"
 #include "common/text.h"
-#include "common/text_file.h"
 #include "updates/manifest_validation.h"
 #include "updates/module_install.h"
 #include "updates/update_policy.h"
@@ -165,7 +164,7 @@ Result<ApplyUpdateResult> apply_update_manifest(std::string_view source,
 }
 
 Result<ApplyUpdateResult> apply_local_manifest(const fs::path& path) {
-  Result<std::string> text = read_utf8_text_file(path);
+  Result<std::string> text = read_local_manifest_text(path);
   if (!text) return std::move(text).take_error();
   Result<UpdateManifest> manifest = read_update_manifest(*text);
   if (!manifest) return std::move(manifest).take_error();

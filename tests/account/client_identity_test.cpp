@@ -4,14 +4,17 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <functional>
 #include <regex>
 
+#include "support/child_run.h"
 #include "support/sandbox.h"
 
 namespace tovimera {
 namespace {
 
 namespace fs = std::filesystem;
+using namespace std::chrono_literals;
 using testing::read_file;
 using testing::sandbox;
 using testing::set_env;
@@ -95,6 +98,26 @@ TEST(ClientIdentity, InvalidOrMissingFileIsReplacedWithANewId) {
   EXPECT_TRUE(is_new_id(id)) << id;
   EXPECT_EQ(read_file(default_file()), id + "\n");
   EXPECT_EQ(load_client_identity().user_id, id);  // the saved id is kept from now on
+}
+
+TEST(ClientIdentity, OddFilesNeverHoldStartUp) {
+  // A FIFO without a writer, an endless device and a file too large for an
+  // id: each gives a new id at once.
+  ASSERT_TRUE(fs::create_directories(default_file().parent_path()));
+  const auto make_fifo = [] { ASSERT_EQ(::mkfifo(default_file().c_str(), 0600), 0); };
+  const auto link_zero = [] { fs::create_symlink("/dev/zero", default_file()); };
+  const auto write_large = [] {
+    write_file(default_file(), "desktop_ab12" + std::string(8192, ' '));
+  };
+  for (const auto& prepare : {std::function<void()>(make_fifo), std::function<void()>(link_zero),
+                              std::function<void()>(write_large)}) {
+    fs::remove(default_file());
+    prepare();
+    const std::optional<std::string> id =
+        testing::run_in_child([] { return load_client_identity().user_id; }, 10s);
+    ASSERT_TRUE(id.has_value()) << "load_client_identity did not finish";
+    EXPECT_TRUE(is_new_id(*id)) << *id;
+  }
 }
 
 TEST(ClientIdentity, PathVariablesAreReadRaw) {

@@ -7,6 +7,7 @@
 #include "codex/cc_switch_documents.h"
 #include "codex/sqlite_queries.h"
 #include "common/managed_file_writer.h"
+#include "support/child_run.h"
 #include "support/file_mode.h"
 #include "support/pretty_json.h"
 #include "support/sandbox.h"
@@ -297,6 +298,18 @@ TEST(CcSwitchBridge, FileModeOwnershipOfTheJsonFiles) {
       EXPECT_EQ(read_file(default_home() / "settings.json"), *c.settings);
     }
   }
+}
+
+TEST(CcSwitchBridge, FifoInPlaceOfTheUsersSettingsIsAnErrorNotAWait) {
+  fs::create_directories(default_home());
+  ASSERT_EQ(::mkfifo((default_home() / "settings.json").c_str(), 0600), 0);
+  const std::optional<std::string> outcome = testing::run_in_child([] {
+    Result<CcSwitchBridgeResult> result = bridge();
+    return result ? std::string("bridged") : result.error();
+  }, std::chrono::seconds(20));
+  ASSERT_TRUE(outcome.has_value()) << "the bridge did not finish";
+  EXPECT_EQ(*outcome, "failed to read " + (default_home() / "settings.json").string() +
+                          ": Invalid argument (os error 22)");
 }
 
 TEST(CcSwitchBridge, UnreadableDefaultFileFailsAfterTheManagedHomeIsWritten) {

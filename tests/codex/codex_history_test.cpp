@@ -6,6 +6,7 @@
 
 #include "codex/codex_documents.h"
 #include "codex/codex_history_internal.h"
+#include "support/child_run.h"
 #include "support/sandbox.h"
 
 namespace tovimera {
@@ -186,6 +187,36 @@ TEST(ScanCodexHome, FirstLinesNlohmannWouldTakeOrThrowOnAreErrors) {
                         "session read failed " + (sessions / "b.jsonl").string() +
                             ": parse error at line 1, column 82: unexpected NUL byte",
                     }));
+}
+
+TEST(ScanCodexHome, OddFilesAreErrorsNeverWaitsOrEndlessReads) {
+  const fs::path home = sandbox().root() / "codex";
+  const fs::path sessions = home / "sessions";
+  fs::create_directories(sessions);
+  ASSERT_EQ(::mkfifo((home / "config.toml").c_str(), 0600), 0);
+  fs::create_symlink("/dev/zero", home / "session_index.jsonl");
+  ASSERT_EQ(::mkfifo((sessions / "pipe.jsonl").c_str(), 0600), 0);
+  fs::create_symlink("/dev/zero", sessions / "zero.jsonl");
+  write_file(sessions / "good.jsonl", session_meta("tovimera"));
+
+  const std::optional<std::string> outcome = testing::run_in_child([&] {
+    const CodexHistoryStatus status = scan_codex_home(home);
+    std::vector<std::string> lines = status.errors;
+    std::sort(lines.begin(), lines.end());
+    lines.push_back(std::to_string(status.active_session_files) + " files");
+    for (const auto& [provider, count] : status.provider_counts) {
+      lines.push_back(provider + "=" + std::to_string(count));
+    }
+    std::string text;
+    for (const std::string& line : lines) text += line + "\n";
+    return text;
+  }, std::chrono::seconds(20));
+  ASSERT_TRUE(outcome.has_value()) << "the scan did not finish";
+  const std::string invalid = ": Invalid argument (os error 22)\n";
+  EXPECT_EQ(*outcome, "config.toml unreadable" + invalid + "session read failed " +
+                          (sessions / "pipe.jsonl").string() + invalid + "session read failed " +
+                          (sessions / "zero.jsonl").string() + invalid +
+                          "session_index.jsonl unreadable" + invalid + "3 files\ntovimera=1\n");
 }
 
 TEST(ScanCodexHistory, UsesTheResolvedHome) {

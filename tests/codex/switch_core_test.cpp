@@ -6,6 +6,7 @@
 #include "codex/codex_documents.h"
 #include "codex/codex_homes.h"
 #include "codex/switch_core_internal.h"
+#include "support/child_run.h"
 #include "support/file_mode.h"
 #include "support/file_state.h"
 #include "support/sandbox.h"
@@ -172,6 +173,22 @@ TEST(SwitchCoreApply, PersonalConfigurationInTheCodexHomeIsRefused) {
   EXPECT_EQ(read_file(app_home() / "auth.json"), managed_auth("t", "plus"));
   EXPECT_EQ(allowed->codex_app_backup_path, std::nullopt);
   EXPECT_TRUE(backups().empty());
+}
+
+TEST(SwitchCoreApply, OddFilesInTheCodexHomeAreErrorsNotWaits) {
+  for (const char* name : {"config.toml", "auth.json"}) {
+    SCOPED_TRACE(name);
+    fs::remove_all(codex_home());
+    fs::create_directories(codex_home());
+    ASSERT_EQ(::mkfifo((codex_home() / name).c_str(), 0600), 0);
+    const std::optional<std::string> outcome = testing::run_in_child([] {
+      Result<SwitchCoreResult> result = switch_core_apply("plus", "t", codex_home());
+      return result ? std::string("written") : result.error();
+    }, std::chrono::seconds(20));
+    ASSERT_TRUE(outcome.has_value()) << "the apply did not finish";
+    EXPECT_EQ(*outcome, "failed to read " + (codex_home() / name).string() +
+                            ": Invalid argument (os error 22)");
+  }
 }
 
 TEST(SwitchCoreApply, PersonalCodexHomeArgumentIsReplacedByTheManagedHome) {

@@ -1,6 +1,7 @@
 #include "common/sha256.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cctype>
 #include <random>
@@ -43,6 +44,11 @@ TEST(Sha256, UnreadableFilesGiveTheOsErrorTextAlone) {
   EXPECT_EQ(sha256_file_hex(sandbox().root() / "missing.bin").error(),
             "No such file or directory (os error 2)");
   EXPECT_EQ(sha256_file_hex(sandbox().root()).error(), "Is a directory (os error 21)");
+  // Other kinds of file are refused through the descriptor that was opened:
+  // a FIFO never blocks, a device is never read without end.
+  ASSERT_EQ(::mkfifo((sandbox().root() / "pipe").c_str(), 0600), 0);
+  EXPECT_EQ(sha256_file_hex(sandbox().root() / "pipe").error(), "Invalid argument (os error 22)");
+  EXPECT_EQ(sha256_file_hex("/dev/zero").error(), "Invalid argument (os error 22)");
 }
 
 TEST(Sha256, ComparisonIgnoresLetterCaseOnly) {

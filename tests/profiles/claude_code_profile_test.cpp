@@ -1,8 +1,12 @@
 #include "profiles/claude_code_profile.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <functional>
 
 #include "profiles/profile_rules.h"
+#include "support/child_run.h"
 #include "support/file_state.h"
 #include "support/sandbox.h"
 
@@ -185,6 +189,23 @@ TEST(ClaudeCodeProfiles, SettingsNlohmannWouldTakeOrThrowOnAreRefusedAndLeft) {
     ASSERT_FALSE(custom.ok());
     EXPECT_EQ(custom.error(), c.error);
     EXPECT_TRUE(read_file(settings_path()) == c.content) << c.error;
+  }
+}
+
+TEST(ClaudeCodeProfiles, OddSettingsFilesAreErrorsNeverWaitsOrEndlessReads) {
+  const std::string path = settings_path().string();
+  const auto make_fifo = [] { ASSERT_EQ(::mkfifo(settings_path().c_str(), 0600), 0); };
+  const auto link_zero = [] { fs::create_symlink("/dev/zero", settings_path()); };
+  for (const auto& prepare : {std::function<void()>(make_fifo), std::function<void()>(link_zero)}) {
+    fs::remove_all(settings_path().parent_path());
+    fs::create_directories(settings_path().parent_path());
+    prepare();
+    const std::optional<std::string> outcome = testing::run_in_child([] {
+      Result<MarketProfileApplyResult> result = write_managed_claude_code_profile("pro", "tok");
+      return result ? std::string("written") : result.error();
+    }, std::chrono::seconds(20));
+    ASSERT_TRUE(outcome.has_value()) << "the write did not finish";
+    EXPECT_EQ(*outcome, "failed to read " + path + ": Invalid argument (os error 22)");
   }
 }
 

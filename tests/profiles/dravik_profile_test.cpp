@@ -6,6 +6,7 @@
 #include <functional>
 
 #include "profiles/profile_rules.h"
+#include "support/child_run.h"
 #include "support/file_mode.h"
 #include "support/file_state.h"
 #include "support/sandbox.h"
@@ -159,6 +160,18 @@ TEST(DravikProfile, MarkedFilesNlohmannWouldTakeOrThrowOnAreTheUsers) {
   ASSERT_TRUE(written.ok()) << written.error();
   EXPECT_EQ(read_file(fs::path(files.config.string() + ".before-tovimera")), config);
   EXPECT_TRUE(read_file(fs::path(files.auth.string() + ".before-tovimera")) == auth);
+}
+
+TEST(DravikProfile, FifoInPlaceOfTheUsersAuthIsAnErrorNotAWait) {
+  const DravikFiles files;
+  fs::create_directories(files.auth.parent_path());
+  ASSERT_EQ(::mkfifo(files.auth.c_str(), 0600), 0);
+  const std::optional<std::string> outcome = testing::run_in_child([] {
+    Result<MarketProfileApplyResult> written = write_managed_dravik_profile("max", "tok-1");
+    return written ? std::string("written") : written.error();
+  }, std::chrono::seconds(20));
+  ASSERT_TRUE(outcome.has_value()) << "the write did not finish";
+  EXPECT_EQ(*outcome, "failed to read " + files.auth.string() + ": Invalid argument (os error 22)");
 }
 
 TEST(DravikProfile, UnsupportedPlanTouchesNothing) {

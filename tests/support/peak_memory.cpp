@@ -1,11 +1,11 @@
 #include "support/peak_memory.h"
 
 #include <malloc.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <fstream>
 #include <sstream>
+
+#include "support/child_run.h"
 
 namespace tovimera::testing {
 namespace {
@@ -38,33 +38,19 @@ std::string repeated(std::string_view element, std::size_t bytes) {
 }  // namespace
 
 std::optional<std::uint64_t> extra_peak_memory(const std::function<void()>& work) {
-  int report[2];
-  if (::pipe(report) != 0) return std::nullopt;
-  const pid_t child = ::fork();
-  if (child == 0) {
-    ::close(report[0]);
-    std::uint64_t extra = UINT64_MAX;
+  const std::optional<std::string> answer = run_in_child([&]() -> std::string {
     // Free heap pages left resident by earlier work would hide new
     // allocations; then writing 5 resets the high-water mark to the present
     // resident size.
     ::malloc_trim(0);
-    if (std::ofstream("/proc/self/clear_refs") << "5") {
-      const std::uint64_t before = status_bytes("VmRSS");
-      work();
-      const std::uint64_t peak = status_bytes("VmHWM");
-      extra = peak > before ? peak - before : 0;
-    }
-    const bool sent = ::write(report[1], &extra, sizeof extra) == sizeof extra;
-    ::_exit(sent ? 0 : 1);
-  }
-  ::close(report[1]);
-  std::uint64_t extra = UINT64_MAX;
-  const bool got = child > 0 && ::read(report[0], &extra, sizeof extra) == sizeof extra;
-  ::close(report[0]);
-  int status = 0;
-  if (child > 0) ::waitpid(child, &status, 0);
-  if (!got || extra == UINT64_MAX) return std::nullopt;
-  return extra;
+    if (!(std::ofstream("/proc/self/clear_refs") << "5")) return "";
+    const std::uint64_t before = status_bytes("VmRSS");
+    work();
+    const std::uint64_t peak = status_bytes("VmHWM");
+    return std::to_string(peak > before ? peak - before : 0);
+  });
+  if (!answer || answer->empty()) return std::nullopt;
+  return std::stoull(*answer);
 }
 
 std::string zero_elements(std::size_t bytes) { return repeated("0", bytes); }

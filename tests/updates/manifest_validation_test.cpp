@@ -6,8 +6,10 @@
 #include <functional>
 
 #include "common/sha256.h"
+#include "support/child_run.h"
 #include "support/sandbox.h"
 #include "support/update_signing.h"
+#include "updates/update_apply.h"
 #include "updates/update_policy.h"
 
 namespace tovimera {
@@ -193,6 +195,29 @@ TEST(ManifestValidation, LocalManifestFileErrors) {
   write_file(folder / "bom.json", "\xEF\xBB\xBF{}");
   EXPECT_EQ(check_local_manifest(folder / "bom.json", kTestUpdatePublicKey).error(),
             "expected value at line 1 column 1");
+}
+
+TEST(ManifestValidation, OddLocalManifestFilesAreErrorsNeverWaitsOrEndlessReads) {
+  const std::filesystem::path folder = sandbox().root();
+  ASSERT_EQ(::mkfifo((folder / "pipe.json").c_str(), 0600), 0);
+  std::filesystem::create_symlink("/dev/zero", folder / "zero.json");
+  // Local manifests have the cap of remote ones.
+  write_file(folder / "large.json", std::string(16 * 1024 * 1024 + 1, ' '));
+  const std::pair<const char*, const char*> cases[] = {
+      {"pipe.json", "Invalid argument (os error 22)"},
+      {"zero.json", "Invalid argument (os error 22)"},
+      {"large.json", "File too large (os error 27)"},
+  };
+  for (const auto& [name, error] : cases) {
+    const std::optional<std::string> outcome = testing::run_in_child(
+        [&, name = name] {
+          return check_local_manifest(folder / name, kTestUpdatePublicKey).error() + "|" +
+                 apply_local_manifest(folder / name).error();
+        },
+        std::chrono::seconds(20));
+    ASSERT_TRUE(outcome.has_value()) << name << " did not finish";
+    EXPECT_EQ(*outcome, std::string(error) + "|" + error) << name;
+  }
 }
 
 TEST(ManifestValidation, BareFileNameResolvesAgainstTheWorkingFolder) {
