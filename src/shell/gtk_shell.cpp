@@ -125,7 +125,9 @@ void GtkDesktopShell::track(std::string label, GtkWindow* window, WebKitWebView*
                    }),
                    this);
   g_signal_connect(window, "destroy", G_CALLBACK(+[](GtkWidget* widget, gpointer self) {
-                     static_cast<GtkDesktopShell*>(self)->forget(GTK_WINDOW(widget));
+                     run_guarded([&] {
+                       static_cast<GtkDesktopShell*>(self)->forget(GTK_WINDOW(widget));
+                     });
                    }),
                    this);
 }
@@ -156,6 +158,11 @@ void GtkDesktopShell::run(RunEventHandler on_run_event) {
 }
 
 void GtkDesktopShell::show_startup_failure_dialog(const std::string& text) {
+  // The dialog runs a loop of its own while the window stays open: after a
+  // fault the page must not reach the commands, nor a closing window the
+  // run-event handler, through state the fault may have left half changed.
+  main_bridge_.reset();
+  on_run_event_ = nullptr;
   show_failure_dialog(text, gtk_started_);
 }
 

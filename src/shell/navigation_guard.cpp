@@ -18,18 +18,22 @@ gboolean decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
   WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
       WEBKIT_NAVIGATION_POLICY_DECISION(decision));
   const gchar* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
-  const std::string target = uri != nullptr ? uri : "";
-  if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && is_packaged_uri(target)) {
-    webkit_policy_decision_use(decision);
-    return TRUE;
-  }
-  webkit_policy_decision_ignore(decision);
-  const auto& launch = *static_cast<const UriLauncher*>(launcher_pointer);
+  bool allowed = false;
   run_guarded([&] {
+    const std::string target = uri != nullptr ? uri : "";
+    allowed = type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && is_packaged_uri(target);
+    if (allowed) return;
+    const auto& launch = *static_cast<const UriLauncher*>(launcher_pointer);
     if (Status opened = open_external_link(target, launch); !opened) {
       std::fprintf(stderr, "navigation refused: %s\n", opened.error().c_str());
     }
   });
+  // Decided after the guarded part: a fault there refuses the navigation.
+  if (allowed) {
+    webkit_policy_decision_use(decision);
+  } else {
+    webkit_policy_decision_ignore(decision);
+  }
   return TRUE;
 }
 

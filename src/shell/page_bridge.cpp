@@ -4,6 +4,7 @@
 
 #include "commands/bridge_message.h"
 #include "shell/bridge_script.h"
+#include "shell/dispatch_fault.h"
 #include "shell_core/packaged_uri.h"
 
 namespace tovimera {
@@ -22,6 +23,19 @@ void answer(JSCValue* message, WebKitScriptMessageReply* reply, const Result<Jso
   JSCValue* value = jsc_value_new_string(jsc_value_get_context(message), json.c_str());
   webkit_script_message_reply_return_value(reply, value);
   g_object_unref(value);
+}
+
+// Runs a handler's body as a main-loop callback: a fault outside the command
+// itself is kept for start-up to report, and the page still gets an answer.
+template <typename Body>
+gboolean answer_guarded(JSCValue* message, WebKitScriptMessageReply* reply, Body&& body) {
+  bool answered = false;
+  run_guarded([&] {
+    answer(message, reply, body());
+    answered = true;
+  });
+  if (!answered) webkit_script_message_reply_return_error_message(reply, "unknown panic");
+  return TRUE;
 }
 
 }  // namespace
@@ -86,25 +100,24 @@ Result<Json> PageBridge::run_command(JSCValue* message) {
 
 gboolean PageBridge::on_command(WebKitUserContentManager*, JSCValue* message,
                                 WebKitScriptMessageReply* reply, gpointer self) {
-  answer(message, reply, static_cast<PageBridge*>(self)->run_command(message));
-  return TRUE;
+  return answer_guarded(message, reply,
+                        [&] { return static_cast<PageBridge*>(self)->run_command(message); });
 }
 
 gboolean PageBridge::on_open(WebKitUserContentManager*, JSCValue* message,
                              WebKitScriptMessageReply* reply, gpointer self) {
-  auto* bridge = static_cast<PageBridge*>(self);
-  Result<Json> outcome = Json(nullptr);
-  if (!bridge->page_is_packaged()) {
-    outcome = Error{kNotPackagedPageText};
-  } else if (!jsc_value_is_string(message)) {
-    outcome = Error{"open expects an address"};
-  } else if (Status opened = open_external_link(owned_text(jsc_value_to_string(message)),
-                                                bridge->launcher_);
-             !opened) {
-    outcome = std::move(opened).take_error();
+  return answer_guarded(message, reply,
+                        [&] { return static_cast<PageBridge*>(self)->open_link(message); });
+}
+
+Result<Json> PageBridge::open_link(JSCValue* message) {
+  if (!page_is_packaged()) return Error{kNotPackagedPageText};
+  if (!jsc_value_is_string(message)) return Error{"open expects an address"};
+  if (Status opened = open_external_link(owned_text(jsc_value_to_string(message)), launcher_);
+      !opened) {
+    return std::move(opened).take_error();
   }
-  answer(message, reply, outcome);
-  return TRUE;
+  return Json(nullptr);
 }
 
 }  // namespace tovimera

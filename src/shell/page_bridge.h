@@ -32,6 +32,7 @@ class PageBridge {
                           WebKitScriptMessageReply* reply, gpointer self);
   bool page_is_packaged() const;
   Result<Json> run_command(JSCValue* message);
+  Result<Json> open_link(JSCValue* message);
 
   WebKitWebView* view_;
   WebKitUserContentManager* manager_;

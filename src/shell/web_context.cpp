@@ -2,23 +2,25 @@
 
 #include <string>
 
+#include "shell/dispatch_fault.h"
 #include "shell_core/packaged_assets.h"
 #include "shell_core/packaged_uri.h"
 
 namespace tovimera {
 namespace {
 
-void serve_packaged_asset(WebKitURISchemeRequest* request, gpointer) {
+void finish_with_error(WebKitURISchemeRequest* request, GIOErrorEnum code, const char* text) {
+  GError* error = g_error_new_literal(G_IO_ERROR, code, text);
+  webkit_uri_scheme_request_finish_error(request, error);
+  g_error_free(error);
+}
+
+void serve_asset(WebKitURISchemeRequest* request) {
   const std::string uri = webkit_uri_scheme_request_get_uri(request);
   std::optional<std::string> key = packaged_asset_key(uri);
   Result<std::string> content =
       key ? read_embedded_file(packaged_assets(), *key) : Result<std::string>(Error{"not a packaged address: " + uri});
-  if (!content) {
-    GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, content.error().c_str());
-    webkit_uri_scheme_request_finish_error(request, error);
-    g_error_free(error);
-    return;
-  }
+  if (!content) return finish_with_error(request, G_IO_ERROR_NOT_FOUND, content.error().c_str());
   const gssize size = static_cast<gssize>(content->size());
   auto* owned = new std::string(std::move(content).value());
   GBytes* bytes = g_bytes_new_with_free_func(
@@ -28,6 +30,17 @@ void serve_packaged_asset(WebKitURISchemeRequest* request, gpointer) {
   webkit_uri_scheme_request_finish(request, stream, size, std::string(asset_mime_type(*key)).c_str());
   g_object_unref(stream);
   g_bytes_unref(bytes);
+}
+
+// A main-loop callback: a fault is kept for start-up to report, and the
+// request is still answered so the page never waits on it.
+void serve_packaged_asset(WebKitURISchemeRequest* request, gpointer) {
+  bool served = false;
+  run_guarded([&] {
+    serve_asset(request);
+    served = true;
+  });
+  if (!served) finish_with_error(request, G_IO_ERROR_FAILED, "packaged asset could not be served");
 }
 
 std::string under(const gchar* base) {

@@ -105,5 +105,49 @@ TEST_F(NavigationWindowTest, AFaultInAMainLoopTaskEndsTheLoopAndReachesStartUp) 
   }
 }
 
+// Answers the open failure dialog once the page has tried a command while it
+// was shown.
+struct DialogProbe {
+  WebKitWebView* view;
+  std::string command_outcome;
+  bool dialog_seen = false;
+};
+
+gboolean probe_then_dismiss(gpointer data) {
+  auto* probe = static_cast<DialogProbe*>(data);
+  GtkDialog* dialog = nullptr;
+  GList* windows = gtk_window_list_toplevels();
+  for (GList* item = windows; item != nullptr; item = item->next) {
+    if (GTK_IS_MESSAGE_DIALOG(item->data)) dialog = GTK_DIALOG(item->data);
+  }
+  g_list_free(windows);
+  if (dialog == nullptr) return G_SOURCE_CONTINUE;  // not shown yet
+  probe->dialog_seen = true;
+  probe->command_outcome = page_script_text(probe->view, R"JS(
+      const timeout = new Promise((resolve) => setTimeout(() => resolve("no answer"), 500));
+      try {
+        return await Promise.race([window.__TOVIMERA__.invoke("echo", {a: 1}), timeout]);
+      } catch (error) {
+        return "refused";
+      })JS");
+  gtk_dialog_response(dialog, GTK_RESPONSE_OK);
+  return G_SOURCE_REMOVE;
+}
+
+TEST_F(NavigationWindowTest, TheFailureDialogRunsWithTheBridgeDetached) {
+  post_to_main([] { throw std::runtime_error("event delivery failed"); });
+  EXPECT_THROW(shell_->run([](AppHandle&, const RunEvent&) {}), std::runtime_error);
+
+  DialogProbe probe{view(), "", false};
+  const guint source = g_timeout_add(50, probe_then_dismiss, &probe);
+  shell_->show_startup_failure_dialog("startup panic");
+  g_source_remove(source);
+  EXPECT_TRUE(probe.dialog_seen);
+  EXPECT_NE(probe.command_outcome, R"({"a":1})");
+  EXPECT_TRUE(probe.command_outcome == "\"refused\"" || probe.command_outcome == "\"no answer\"")
+      << probe.command_outcome;
+  EXPECT_TRUE(requests_.empty());
+}
+
 }  // namespace
 }  // namespace tovimera::testing
