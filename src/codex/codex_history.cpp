@@ -17,6 +17,7 @@
 #include "common/json_text.h"
 #include "common/paths.h"
 #include "common/regular_file.h"
+#include "common/strict_json.h"
 #include "common/text.h"
 #include "common/unique_fd.h"
 
@@ -91,19 +92,17 @@ class Utf8StreamCheck {
   std::string pending_;
 };
 
-// Reads an open file to its end, checking UTF-8 as it streams, and keeps the
-// whole text or only the text up to and including the first line feed.
-// Errors: the I/O error text.
-Result<std::string> read_checked_text(const UniqueFd& fd, bool first_line_only) {
+// Reads an open file to its end, checking UTF-8 as it streams, and keeps
+// only the text up to and including the first line feed. Errors: the I/O
+// error text.
+Result<std::string> read_first_line_checked(const UniqueFd& fd) {
   std::string kept;
   bool line_complete = false;
   Utf8StreamCheck check;
   char block[64 * 1024];
   Status read = read_each_block(fd.get(), block, [&](std::string_view data) -> Status {
     if (!check.feed(data)) return Error{kInvalidUtf8Text};
-    if (!first_line_only) {
-      kept.append(data);
-    } else if (!line_complete) {
+    if (!line_complete) {
       const size_t feed = data.find('\n');
       line_complete = feed != std::string_view::npos;
       kept.append(data.substr(0, line_complete ? feed + 1 : data.size()));
@@ -142,6 +141,41 @@ std::string session_provider(const Json& first_line) {
   return provider->get<std::string>();
 }
 
+// session_provider of a checked line, read from its view. A repeated key
+// counts with its last value, as nlohmann keeps it.
+std::string session_provider(const StrictJsonValue& first_line) {
+  if (!first_line.is_object()) return "";
+  std::optional<StrictJsonValue> type;
+  std::optional<StrictJsonValue> payload;
+  StrictJsonMembers members(first_line);
+  while (const StrictJsonMember* member = members.next()) {
+    if (member->key == "type") type = member->value;
+    if (member->key == "payload") payload = member->value;
+  }
+  if (!type || !type->is_string() || type->string() != "session_meta") return "";
+  if (!payload || !payload->is_object()) return "";
+  std::optional<StrictJsonValue> provider;
+  StrictJsonMembers payload_members(*payload);
+  while (const StrictJsonMember* member = payload_members.next()) {
+    if (member->key == "model_provider") provider = member->value;
+  }
+  if (!provider || !provider->is_string()) return "";
+  return provider->string();
+}
+
+// The first line's provider, or the JSON reader's description of its fault.
+// Every line the strict reader accepts, nlohmann accepts alike (the same
+// grammar, number range, UTF-8 and depth rules), and the strict check builds
+// nothing; so only a refused line is handed to nlohmann, for its own
+// description of the fault (or its value, should it take what the strict
+// reader refused).
+Result<std::string> first_line_provider(std::string_view line) {
+  if (Result<StrictJsonValue> checked = parse_strict_json(line)) return session_provider(*checked);
+  Result<Json> parsed = parse_json_text(line);
+  if (!parsed) return std::move(parsed).take_error();
+  return session_provider(*parsed);
+}
+
 void scan_session_file(int folder_fd, const char* name, const fs::path& path,
                        SessionScanTally& tally) {
   ++tally.files;
@@ -163,7 +197,7 @@ void scan_session_file(int folder_fd, const char* name, const fs::path& path,
   if (stat_result == 0 && !S_ISREG(info.st_mode)) {
     return read_failed(os_error_text(S_ISDIR(info.st_mode) ? EISDIR : EINVAL));
   }
-  Result<std::string> head = read_checked_text(fd, true);
+  Result<std::string> head = read_first_line_checked(fd);
   if (!head) return read_failed(head.error());
 
   std::string provider;
@@ -171,9 +205,9 @@ void scan_session_file(int folder_fd, const char* name, const fs::path& path,
     std::string_view line = *head;
     if (line.ends_with('\n')) line.remove_suffix(1);
     if (line.ends_with('\r') && head->ends_with('\n')) line.remove_suffix(1);
-    Result<Json> parsed = parse_json_text(line);
-    if (!parsed) return read_failed(parsed.error());
-    provider = session_provider(*parsed);
+    Result<std::string> recorded = first_line_provider(line);
+    if (!recorded) return read_failed(recorded.error());
+    provider = std::move(*recorded);
   }
   if (!provider.empty()) tally.seen_providers.insert(provider);
   ++tally.provider_counts[provider];

@@ -86,6 +86,9 @@ class Reader {
     const size_t start = pos_;
     bool ascii = true;
     for (;;) {
+      const size_t plain = plain_run_length();
+      if (out != nullptr) out->append(text_.substr(pos_, plain));
+      pos_ += plain;
       if (at_end()) fail("EOF while parsing a string");
       const char c = text_[pos_];
       if (c == '"') {
@@ -161,6 +164,28 @@ class Reader {
   }
 
   bool at_end() const { return pos_ >= text_.size(); }
+
+  // The length of the run of plain string bytes at the position, taken
+  // eight at a time: printable ASCII other than a quote or a backslash. The
+  // byte after the run is looked at one by one.
+  size_t plain_run_length() const {
+    constexpr uint64_t kOnes = 0x0101010101010101ull;
+    constexpr uint64_t kHighs = 0x8080808080808080ull;
+    const auto has_zero_byte = [](uint64_t word) { return (word - kOnes) & ~word & kHighs; };
+    size_t at = pos_;
+    while (text_.size() - at >= 8) {
+      uint64_t word;
+      std::memcpy(&word, text_.data() + at, sizeof word);
+      // A byte below 0x20, a quote, a backslash, or a byte with its high bit
+      // set (false alarms only shorten the run).
+      const uint64_t special = ((word - kOnes * 0x20) & ~word & kHighs) |
+                               has_zero_byte(word ^ (kOnes * '"')) |
+                               has_zero_byte(word ^ (kOnes * '\\')) | (word & kHighs);
+      if (special != 0) break;
+      at += 8;
+    }
+    return at - pos_;
+  }
 
   // Skips white space; true when a byte follows.
   bool skip_white_space() {
@@ -364,12 +389,17 @@ class Reader {
   int depth_left_ = kStrictJsonMaxDepth + 1;
 };
 
-// One past the closing quote of the checked string whose content starts at `pos`.
+// One past the closing quote of the checked string whose content starts at
+// `pos`: the first quote not escaped by an odd run of backslashes.
 size_t skip_checked_string(std::string_view text, size_t pos) {
   for (;;) {
-    const char c = text[pos++];
-    if (c == '"') return pos;
-    if (c == '\\') ++pos;
+    const auto* quote =
+        static_cast<const char*>(std::memchr(text.data() + pos, '"', text.size() - pos));
+    const size_t at = static_cast<size_t>(quote - text.data());
+    size_t backslashes = 0;
+    while (text[at - 1 - backslashes] == '\\') ++backslashes;
+    if (backslashes % 2 == 0) return at + 1;
+    pos = at + 1;
   }
 }
 

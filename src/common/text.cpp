@@ -1,5 +1,8 @@
 #include "common/text.h"
 
+#include <cstdint>
+#include <cstring>
+
 namespace tovimera {
 namespace {
 
@@ -81,10 +84,23 @@ std::string_view trim_white_space(std::string_view text) {
 bool is_valid_utf8(std::string_view bytes) {
   char32_t c;
   size_t invalid;
-  while (!bytes.empty()) {
-    const size_t length = decode_one(bytes, &c, &invalid);
+  size_t i = 0;
+  while (i < bytes.size()) {
+    // Runs of ASCII, the bulk of most texts, are passed eight bytes at a time.
+    while (bytes.size() - i >= 8) {
+      uint64_t word;
+      std::memcpy(&word, bytes.data() + i, sizeof word);
+      if ((word & 0x8080808080808080ull) != 0) break;
+      i += 8;
+    }
+    if (i == bytes.size()) break;
+    if (static_cast<unsigned char>(bytes[i]) < 0x80) {
+      ++i;
+      continue;
+    }
+    const size_t length = decode_one(bytes.substr(i), &c, &invalid);
     if (length == 0) return false;
-    bytes.remove_prefix(length);
+    i += length;
   }
   return true;
 }

@@ -189,6 +189,48 @@ TEST(ScanCodexHome, FirstLinesNlohmannWouldTakeOrThrowOnAreErrors) {
                     }));
 }
 
+TEST(ScanCodexHome, FirstLineTableReadsAsNlohmannWould) {
+  struct Case {
+    std::string line;
+    std::string want;  // the provider, or "error: " and the start of the error's reason
+  };
+  const Case cases[] = {
+      {R"({"type":"x","type":"session_meta","payload":{"model_provider":"a"}})", "a"},
+      {R"({"type":"session_meta","payload":{"model_provider":"a"},"payload":{"model_provider":"b"}})", "b"},
+      {R"({"type":"session_meta","payload":{"model_provider":"a","model_provider":"c"}})", "c"},
+      {R"({"t\u0079pe":"session_\u006Deta","payload":{"model_provider":"caf\u00e9 \"q\""}})",
+       "caf\u00e9 \"q\""},
+      {R"( {"payload":{"x":[1,{"y":"]}"}],"model_provider":"d"},"type":"session_meta"} )", "d"},
+      {R"({"type":["session_meta"],"payload":{"model_provider":"a"}})", ""},
+      {R"({"type":"session_meta","payload":[{"model_provider":"a"}]})", ""},
+      {R"({"type":"session_meta","payload":{"model_provider":7}})", ""},
+      {R"(["session_meta"])", ""},
+      {R"({"type":"session_meta","payload":{"model_provider":"a"},"n":1e-400})", "a"},
+      {R"({"type":"session_meta","payload":{"model_provider":"a"}} x)",
+       "error: [json.exception.parse_error.101]"},
+      {R"({"type":"session_meta","payload":{"model_provider":"a\ud800"}})",
+       "error: [json.exception.parse_error.101]"},
+      {R"({"type":"session_meta","payload":{"model_provider":"a"},"n":-1e400})",
+       "error: [json.exception.out_of_range.406]"},
+  };
+  const fs::path home = sandbox().root() / "codex";
+  for (const Case& c : cases) {
+    fs::remove_all(home);
+    write_file(home / "sessions" / "a.jsonl", c.line + "\n{}\n");
+    const CodexHistoryStatus status = scan_codex_home(home);
+    ASSERT_EQ(status.active_session_files, 1u);
+    std::string outcome;
+    if (status.provider_counts.size() == 1) {
+      outcome = status.provider_counts.begin()->first;
+    } else if (!status.errors.empty()) {
+      const std::string& error = status.errors.back();
+      outcome = "error: " + error.substr(error.find(": ") + 2);
+    }
+    EXPECT_TRUE(outcome.starts_with(c.want) && (c.want.starts_with("error: ") || outcome == c.want))
+        << c.line << " gave " << outcome;
+  }
+}
+
 TEST(ScanCodexHome, OddFilesAreErrorsNeverWaitsOrEndlessReads) {
   const fs::path home = sandbox().root() / "codex";
   const fs::path sessions = home / "sessions";

@@ -59,6 +59,29 @@ TEST(StrictJson, SyntaxErrorsNameTheirPlace) {
   for (const Case& c : cases) EXPECT_EQ(syntax_outcome(c.text), c.want) << c.text;
 }
 
+TEST(StrictJson, StringsAreReadAlikeWhereverTheirSpecialBytesFall) {
+  // Plain runs are passed eight bytes at a time: a quote, an escape, a
+  // control character or a multi-byte character must be seen at any offset.
+  for (size_t lead = 0; lead <= 17; ++lead) {
+    const std::string pad(lead, 'a');
+    const std::string text = "[\"" + pad + "\\\"q\\\\\", \"" + pad + "\u00e9\\n\\u00e9" + pad + "\"]";
+    Result<StrictJsonValue> value = parse_strict_json(text);
+    ASSERT_TRUE(value) << value.error();
+    StrictJsonItems items(*value);
+    EXPECT_EQ(items.next()->string(), pad + "\"q\\") << lead;
+    EXPECT_EQ(items.next()->string(), pad + "\u00e9\n\u00e9" + pad) << lead;
+    EXPECT_EQ(items.next(), nullptr);
+    const std::string control = "\"" + pad + "\x01" + pad + "\"";
+    EXPECT_EQ(syntax_outcome(control),
+              "control character (\\u0000-\\u001F) found while parsing a string at line 1 column " +
+                  std::to_string(lead + 2));
+    EXPECT_EQ(syntax_outcome("\"" + pad + "\xff" + pad + "\""),
+              "invalid unicode code point at line 1 column " + std::to_string(2 * lead + 3));
+    EXPECT_EQ(syntax_outcome("\"" + pad), "EOF while parsing a string at line 1 column " +
+                                               std::to_string(lead + 1));
+  }
+}
+
 TEST(StrictJson, NestingDepthIsLimited) {
   const std::string deepest_allowed = std::string(127, '[') + std::string(127, ']');
   EXPECT_EQ(syntax_outcome(deepest_allowed), "ok");

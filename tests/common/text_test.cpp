@@ -46,6 +46,24 @@ TEST(LeadingScalarValues, CountsCharactersNotBytes) {
   }
 }
 
+TEST(IsValidUtf8, AgreesWithTheErrorTextAtEveryAlignment) {
+  // The check passes ASCII eight bytes at a time: every fault must still be
+  // found wherever it falls within or after such a run.
+  const std::string_view samples[] = {
+      "plain", "\xe4\xb8\xad\xe6\x96\x87", "\xff", "\x80", "\xc0\xaf", "\xe4\xb8x",
+      "\xed\xa0\x80", "\xf0\x9f\x98\x80", "\xf0\x9f\x98", "\xf4\x90\x80\x80", "\xc3",
+  };
+  for (size_t lead = 0; lead <= 17; ++lead) {
+    for (size_t tail = 0; tail <= 9; tail += 9) {
+      for (std::string_view sample : samples) {
+        const std::string text = std::string(lead, 'a') + std::string(sample) + std::string(tail, 'z');
+        EXPECT_EQ(is_valid_utf8(text), !utf8_error_text(text).has_value())
+            << ::testing::PrintToString(text);
+      }
+    }
+  }
+}
+
 TEST(SplitWhiteSpace, RunsOfUnicodeWhiteSpaceSeparateWords) {
   using Words = std::vector<std::string_view>;
   EXPECT_EQ(split_white_space(""), Words{});
