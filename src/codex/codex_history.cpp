@@ -163,18 +163,6 @@ std::string session_provider(const StrictJsonValue& first_line) {
   return provider->string();
 }
 
-// The first line's provider, or the JSON reader's description of its fault.
-// Every line the strict reader accepts, nlohmann accepts alike (the same
-// grammar, number range, UTF-8 and depth rules), and the strict check builds
-// nothing; so only a refused line is handed to nlohmann, for its own
-// description of the fault (or its value, should it take what the strict
-// reader refused).
-Result<std::string> first_line_provider(std::string_view line) {
-  if (Result<StrictJsonValue> checked = parse_strict_json(line)) return session_provider(*checked);
-  Result<Json> parsed = parse_json_text(line);
-  if (!parsed) return std::move(parsed).take_error();
-  return session_provider(*parsed);
-}
 
 void scan_session_file(int folder_fd, const char* name, const fs::path& path,
                        SessionScanTally& tally) {
@@ -205,7 +193,7 @@ void scan_session_file(int folder_fd, const char* name, const fs::path& path,
     std::string_view line = *head;
     if (line.ends_with('\n')) line.remove_suffix(1);
     if (line.ends_with('\r') && head->ends_with('\n')) line.remove_suffix(1);
-    Result<std::string> recorded = first_line_provider(line);
+    Result<std::string> recorded = session_line_provider(line);
     if (!recorded) return read_failed(recorded.error());
     provider = std::move(*recorded);
   }
@@ -249,6 +237,20 @@ void scan_folder(UniqueFd folder_fd, const fs::path& folder, SessionScanTally& t
 }
 
 }  // namespace
+
+// Every line the strict reader accepts, nlohmann accepts alike (the same
+// grammar, number range, UTF-8 and depth rules; a fuzz target holds them to
+// it), and the strict check builds nothing; so only a refused line is handed
+// to nlohmann, for its own description of the fault (or its value, should it
+// take what the strict reader refused).
+Result<std::string> session_line_provider(std::string_view first_line) {
+  if (Result<StrictJsonValue> checked = parse_strict_json(first_line)) {
+    return session_provider(*checked);
+  }
+  Result<Json> parsed = parse_json_text(first_line);
+  if (!parsed) return std::move(parsed).take_error();
+  return session_provider(*parsed);
+}
 
 std::optional<std::string> config_current_provider(std::string_view config_text) {
   std::optional<std::string> provider;

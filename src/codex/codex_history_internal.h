@@ -12,6 +12,8 @@
 #include <string_view>
 #include <vector>
 
+#include "common/result.h"
+
 namespace tovimera {
 
 // The running tallies one folder scan adds to. The file counter belongs to
@@ -30,6 +32,12 @@ struct SessionScanTally {
 void scan_session_dir(const std::filesystem::path& folder, SessionScanTally& tally);
 
 std::set<std::string> sorted_unique_providers(const std::vector<std::string>& providers);
+
+// The provider a session file was recorded with, from its first line (without
+// the line end): model_provider of the payload when the line's type is
+// session_meta, else "". A line that is not one JSON value gives the JSON
+// reader's description of the fault.
+Result<std::string> session_line_provider(std::string_view first_line);
 
 // The provider the first `model_provider = ...` line of `config.toml` names.
 std::optional<std::string> config_current_provider(std::string_view config_text);
