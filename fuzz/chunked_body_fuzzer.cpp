@@ -1,15 +1,16 @@
-// The chunk readers: the update client's decoder gives the same answer whole
-// and fed in two pieces; the account client's decoder never faults.
+// The chunk readers: the decoder the update client and the mirror share gives
+// the same answer whole and fed in two pieces; the account client's decoder
+// never faults.
 #include "account/gateway_http.h"
+#include "common/chunk_decoder.h"
 #include "fuzz_check.h"
-#include "updates/update_chunk_decoder.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace tovimera;
   const std::string_view body = fuzz::input_text(data, size);
-  const Result<std::string> whole = decode_chunked_update_body(body);
+  const Result<std::string> whole = decode_chunked_body(body);
 
-  UpdateChunkDecoder decoder;
+  ChunkDecoder decoder;
   std::string streamed;
   const size_t cut = size == 0 ? 0 : data[0] % (size + 1);
   const auto keep = [&](std::string_view piece) { streamed.append(piece); };

@@ -2,6 +2,7 @@
 // list they lead to, written as JSON like the page gets it.
 #include "fuzz_check.h"
 #include "orchestrator/environment_guard.h"
+#include "orchestrator/environment_guard_internal.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace tovimera;

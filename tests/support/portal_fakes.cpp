@@ -1,6 +1,7 @@
 #include "support/portal_fakes.h"
 
 #include <algorithm>
+#include <memory>
 
 #include <nlohmann/json.hpp>
 
@@ -45,7 +46,8 @@ AvailableIdentityRaw enterprise_admin(int64_t id, std::string code, std::string 
   admin.brand_logo_url = "https://cdn.example/logo-" + std::to_string(id) + ".png";
   admin.brand_login_title = "Sign in";
   admin.brand_color = "#1f6feb";
-  return AvailableIdentityRaw{admin};
+  return AvailableIdentityRaw{
+      std::make_shared<const AvailableIdentityRaw::EnterpriseAdmin>(std::move(admin))};
 }
 
 AccountSession session_with(std::vector<AvailableIdentityRaw> identities) {
