@@ -15,7 +15,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   (void)json_text_member_is(text, "managedBy", "tovimera");
   (void)openclaw_config_text_is_managed(text);
-  (void)openclaw_models_text_is_managed(text);
+  (void)openclaw_config_text_written_by_system(text);
+  (void)openclaw_models_text_written_by_system(text);
   (void)auth_json_has_managed_marker(text);
   (void)config_toml_has_managed_marker(text);
   return 0;

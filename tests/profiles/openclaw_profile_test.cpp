@@ -245,8 +245,9 @@ TEST(OpenClawProfileIsManaged, TextsNlohmannWouldTakeOrThrowOnAreNotOurs) {
                                    std::string(200, ']') + "}"};
   for (const std::string& text : texts) {
     EXPECT_FALSE(openclaw_config_text_is_managed(text)) << text;
-    EXPECT_FALSE(openclaw_models_text_is_managed("{\"providers\":{\"tovimera\":{}}" +
-                                                 text.substr(marked.size())))
+    EXPECT_FALSE(openclaw_config_text_written_by_system(text)) << text;
+    EXPECT_FALSE(openclaw_models_text_written_by_system("{\"providers\":{\"tovimera\":{}}" +
+                                                        text.substr(marked.size())))
         << text;
     write_file(default_home() / "openclaw.json", text);
     EXPECT_FALSE(openclaw_profile_is_managed()) << text;
