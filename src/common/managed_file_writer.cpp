@@ -79,7 +79,13 @@ Status write_text_atomically(const std::filesystem::path& path, std::string_view
     if (error) return Error{io_error_text(error)};
   }
   struct stat info {};
-  const bool replacing = ::stat(target->c_str(), &info) == 0 && S_ISREG(info.st_mode);
+  const bool exists = ::stat(target->c_str(), &info) == 0;
+  // A FIFO, device or socket is never replaced: through a link it may be a
+  // system file such as /dev/zero.
+  if (exists && !S_ISREG(info.st_mode) && !S_ISDIR(info.st_mode)) {
+    return Error{os_error_text(EINVAL)};
+  }
+  const bool replacing = exists && S_ISREG(info.st_mode);
   if (replacing && !user_may_write(info, *target)) return Error{os_error_text(EACCES)};
 
   const std::filesystem::path temporary = temporary_sibling(*target);

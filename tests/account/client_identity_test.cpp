@@ -101,15 +101,19 @@ TEST(ClientIdentity, InvalidOrMissingFileIsReplacedWithANewId) {
 }
 
 TEST(ClientIdentity, OddFilesNeverHoldStartUp) {
-  // A FIFO without a writer, an endless device and a file too large for an
-  // id: each gives a new id at once.
+  // A FIFO without a writer, a link to one and a file too large for an id:
+  // each gives a new id at once.
   ASSERT_TRUE(fs::create_directories(default_file().parent_path()));
   const auto make_fifo = [] { ASSERT_EQ(::mkfifo(default_file().c_str(), 0600), 0); };
-  const auto link_zero = [] { fs::create_symlink("/dev/zero", default_file()); };
+  const auto link_fifo = [] {
+    const fs::path pipe = sandbox().root() / "pipe";
+    if (!fs::exists(pipe)) ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    fs::create_symlink(pipe, default_file());
+  };
   const auto write_large = [] {
     write_file(default_file(), "desktop_ab12" + std::string(8192, ' '));
   };
-  for (const auto& prepare : {std::function<void()>(make_fifo), std::function<void()>(link_zero),
+  for (const auto& prepare : {std::function<void()>(make_fifo), std::function<void()>(link_fifo),
                               std::function<void()>(write_large)}) {
     fs::remove(default_file());
     prepare();
