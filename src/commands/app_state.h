@@ -7,6 +7,7 @@
 
 #include "account/enterprise_portal.h"
 #include "market/market_manager.h"
+#include "orchestrator/orchestrated_market.h"
 #include "orchestrator/orchestrator.h"
 
 namespace tovimera {
@@ -15,7 +16,8 @@ struct AppState {
   // Built in member order: the Orchestrator first (it creates the account
   // gateway and its service table), then the MarketManager, then the portal.
   Orchestrator orchestrator;
-  MarketManager market_manager;
+  // Its tasks tell the orchestrator when they end.
+  MarketManager market_manager{orchestrated_market_settings(orchestrator)};
   EnterprisePortal enterprise_portal;
 };
 

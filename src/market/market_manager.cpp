@@ -83,8 +83,11 @@ Status with_task_map(const MarketManager& manager, const std::function<void(Mark
   return ok_status();
 }
 
-MarketManager::MarketManager()
-    : MarketManager(MarketTaskSettings{std::make_shared<LinuxInstallerOperations>(), {}}) {}
+MarketTaskSettings default_market_task_settings() {
+  return MarketTaskSettings{std::make_shared<LinuxInstallerOperations>(), {}};
+}
+
+MarketManager::MarketManager() : MarketManager(default_market_task_settings()) {}
 
 MarketManager::MarketManager(MarketTaskSettings settings)
     : shared_(std::make_shared<Shared>(std::move(settings))) {}
@@ -145,6 +148,9 @@ Status MarketManager::publish_task(EventSink& events, MarketTaskStatus record) c
   Status stored = with_task_map(
       *this, [&](MarketTaskMap& tasks) { tasks.insert_or_assign(record.app_id, record); });
   if (!stored) return stored;
+  if (!is_active_task_phase(record.phase) && shared_->settings.task_ended) {
+    shared_->settings.task_ended();
+  }
   return events.emit(kMarketTaskEvent, record.to_json());
 }
 

@@ -39,7 +39,14 @@ struct MarketTaskSettings {
   std::shared_ptr<InstallerOperations> operations;
   MirrorDownloadSettings download;
   MarketWorkerStart start_worker = start_detached_worker;
+  // Called once a task's final record is stored, before it is sent, with no
+  // lock of the market held: whoever keeps a view of the apps' files learns
+  // that they may have changed. None: nobody is told.
+  std::function<void()> task_ended = nullptr;
 };
+
+// This platform's installer operations and the mirror's own time-outs.
+MarketTaskSettings default_market_task_settings();
 
 // App id to the app's latest record.
 using MarketTaskMap = std::unordered_map<std::string, MarketTaskStatus>;
@@ -48,7 +55,7 @@ using MarketTaskMap = std::unordered_map<std::string, MarketTaskStatus>;
 // lock.
 class MarketManager {
  public:
-  // This platform's installer operations and the mirror's own time-outs.
+  // default_market_task_settings().
   MarketManager();
   explicit MarketManager(MarketTaskSettings settings);
 
@@ -75,9 +82,9 @@ class MarketManager {
       std::shared_ptr<EventSink> events, std::shared_ptr<MarketProfileRefresher> profiles,
       std::string_view app_id, MarketAction action);
 
-  // Stores the record as its app's latest, then sends it (outside the lock).
-  // The record stays stored when the send fails; the sink's text is the
-  // error.
+  // Stores the record as its app's latest, then sends it (outside the lock);
+  // a final record is announced through `task_ended` in between. The record
+  // stays stored when the send fails; the sink's text is the error.
   [[nodiscard]] Status publish_task(EventSink& events, MarketTaskStatus record) const;
 
   // One record per app that had a task since start-up, in no set order;

@@ -101,6 +101,11 @@ class Orchestrator {
   // seconds of wall clock) and the reaping of exited services. No sign-in
   // needed; only "orchestrator lock poisoned" fails it.
   [[nodiscard]] Result<RuntimeStatus> get_status() const;
+  // The apps' files changed outside a rescan (a market task ended): the next
+  // get_status rescans, even inside the window, so the page's refresh after
+  // a task never shows the bundles as they were before it. Never fails; a
+  // broken lock has nothing left to refresh.
+  void note_bundles_changed() const;
 
   // Reaps exited services and lists the four services in spec order. The
   // caller holds `state` locked.

@@ -5,6 +5,7 @@
 #ifndef TOVIMERA_ORCHESTRATOR_ORCHESTRATOR_STATE_H_
 #define TOVIMERA_ORCHESTRATOR_ORCHESTRATOR_STATE_H_
 
+#include <cstdint>
 #include <filesystem>
 #include <map>
 #include <optional>
@@ -34,6 +35,11 @@ struct OrchestratorState {
   std::map<std::string, ChildProcess> children;
   // The end of the last bundle rescan.
   std::optional<WallTime> last_bundle_refresh;
+  // How often the apps' files were changed outside a rescan (a market task
+  // ended), and that count as the last rescan began: while they differ the
+  // stored bundles may be out of date, whatever the window says.
+  uint64_t bundle_changes = 0;
+  uint64_t bundle_changes_scanned = 0;
 
   // Puts one freshly inspected bundle into the status: "openclaw" is
   // dropped, "codex" replaces the Codex bundle, any other id replaces the

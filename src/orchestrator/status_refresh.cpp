@@ -95,10 +95,13 @@ std::string shown_service_command(const ManagedServiceSpec& spec, const RuntimeS
 
 Result<RuntimeStatus> Orchestrator::get_status() const {
   bool rescan = false;
+  uint64_t changes = 0;
   {
     Result<StateAccess> state = lock_state();
     if (!state) return std::move(state).take_error();
-    rescan = bundle_rescan_due((*state)->last_bundle_refresh, clock_());
+    changes = (*state)->bundle_changes;
+    rescan = bundle_rescan_due((*state)->last_bundle_refresh, clock_()) ||
+             changes != (*state)->bundle_changes_scanned;
   }
 
   // Inspections hash files and may query the system: never under the lock.
@@ -114,9 +117,16 @@ Result<RuntimeStatus> Orchestrator::get_status() const {
     if (scan->openclaw) state.status.openclaw_bundle = std::move(scan->openclaw);
     state.status.market_bundles = std::move(scan->market);
     state.last_bundle_refresh = clock_();
+    // A change noted while this scan ran is not in it: the next call scans.
+    state.bundle_changes_scanned = changes;
   }
   refresh_managed_services(state);
   return state.status;
+}
+
+void Orchestrator::note_bundles_changed() const {
+  Result<StateAccess> state = lock_state();
+  if (state) ++(*state)->bundle_changes;
 }
 
 void Orchestrator::refresh_managed_services(OrchestratorState& state) const {

@@ -69,6 +69,35 @@ TEST(MarketCommands, InstallUpdateAndUninstallThroughTheInvokeTool) {
   EXPECT_EQ(answers[5], "error: unknown market app: claude");
 }
 
+// The page asks for the status as soon as a task has ended, well inside the
+// orchestrator's rescan window: it sees the app as the task left it.
+TEST(MarketCommands, TheStatusRightAfterATaskShowsWhatItChanged) {
+  testing::set_env("TOVIMERA_SKIP_USER_PATH_UPDATE", "1");
+  testing::kMirroredClaude.offer("claude code executable");
+  testing::Mirror mirror =
+      testing::mirror_replying(testing::http_reply("200 OK", "claude code executable"));
+
+  const InvokeRun run = invoke_lines({
+      Json{{"cmd", "get_status"}},
+      Json{{"cmd", "market_start_install"}, {"appId", "claude_code"}},
+      Json{{"cmd", "get_status"}},
+      Json{{"cmd", "market_start_uninstall"}, {"appId", "claude_code"}},
+      Json{{"cmd", "get_status"}},
+  });
+  EXPECT_EQ(run.status, 0) << run.diagnostics;
+  const std::vector<Json> answers = answers_of(run.lines);
+  ASSERT_EQ(answers.size(), 5u);
+  std::vector<std::string> claude;
+  for (size_t i : {0, 2, 4}) {
+    for (const Json& bundle : answers[i]["market_bundles"]) {
+      if (bundle["app_id"] != "claude_code") continue;
+      claude.push_back(std::string(bundle["prepared"] ? "prepared" : "not prepared") +
+                       (bundle["launch_ready"] ? ", launch ready" : ""));
+    }
+  }
+  EXPECT_EQ(claude, (std::vector<std::string>{"not prepared", "prepared, launch ready", "not prepared"}));
+}
+
 TEST(MarketCommands, RefusedArgumentsStartNothing) {
   const InvokeRun run = invoke_lines({
       Json{{"cmd", "market_start_uninstall"}, {"app_id", "codex"}},

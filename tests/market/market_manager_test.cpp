@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <functional>
 #include <stdexcept>
 
@@ -219,6 +220,42 @@ TEST(MarketManager, ABrokenLockRefusesStartsAndPublishesAndListsNothing) {
   EXPECT_TRUE(manager.tasks().empty());
   EXPECT_TRUE(events.take().empty());
   EXPECT_EQ(workers.bodies.size(), 1u);
+}
+
+// Whoever watches the apps' files hears of every task's end once, after
+// the final record is stored and before it is sent; never of a step.
+TEST(MarketManager, EveryFinalRecordIsAnnouncedOnceBetweenStoringAndSending) {
+  size_t sent = 0;
+  // Woken by every event here: each one is taken before the next comes.
+  const auto sink = std::make_shared<EventSink>([&sent] { ++sent; });
+  std::vector<std::string> announced;
+  const MarketManager* watched = nullptr;
+  MarketTaskSettings settings = default_market_task_settings();
+  settings.task_ended = [&] {
+    announced.push_back(watched->tasks().at(0).phase + " stored, " + std::to_string(sent) + " sent");
+  };
+  const MarketManager manager(std::move(settings));
+  watched = &manager;
+  for (const char* phase : {"queued", "downloading", "opening_installer", "installed", "failed",
+                            "uninstalled", "not_installed", "installer_started"}) {
+    ASSERT_TRUE(manager.publish_task(*sink, record_in("dravik", phase)).ok());
+    EXPECT_EQ(sink->take_pending().size(), 1u) << phase;
+  }
+  EXPECT_EQ(announced, (std::vector<std::string>{"installed stored, 3 sent", "failed stored, 4 sent",
+                                                 "uninstalled stored, 5 sent",
+                                                 "not_installed stored, 6 sent",
+                                                 "installer_started stored, 7 sent"}));
+}
+
+TEST(MarketManager, AWholeTaskIsAnnouncedOnceFromItsWorker) {
+  std::atomic<int> announced = 0;
+  MarketTaskSettings settings = default_market_task_settings();
+  settings.task_ended = [&announced] { ++announced; };
+  MarketManager manager(std::move(settings));
+  RecordingSink events;
+  ASSERT_TRUE(manager.start_uninstall(events.sink, "dravik")->accepted);
+  EXPECT_EQ(events.until_final("dravik").back()["phase"], "not_installed");
+  EXPECT_EQ(announced, 1);
 }
 
 // An operation that throws: the fault ends the task like an error.

@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <fstream>
+#include <functional>
 #include <thread>
 
 #include "codex/codex_documents.h"
@@ -131,6 +132,62 @@ TEST(GetStatusTest, WindowRunsFromTheLastRescanNotTheLastCall) {
   EXPECT_EQ(claude_code_version(status_of(orchestrator)), "2");
   clock.set(start + 4s + WallTicks(2));
   EXPECT_EQ(claude_code_version(status_of(orchestrator)), "3");
+}
+
+// A market task that ended changed the apps' files: the next status
+// rescans inside the window, once, whichever handle noted it.
+TEST(GetStatusTest, ANotedChangeRescansInsideTheWindowOnce) {
+  TestClock clock;
+  const Orchestrator orchestrator = test_orchestrator(clock);
+  set_env("TOVIMERA_CLAUDE_CODE_VERSION", "1");
+  EXPECT_EQ(claude_code_version(status_of(orchestrator)), "1");
+  set_env("TOVIMERA_CLAUDE_CODE_VERSION", "2");
+  clock.advance(1s);
+  EXPECT_EQ(claude_code_version(status_of(orchestrator)), "1");
+  orchestrator.note_bundles_changed();
+  EXPECT_EQ(claude_code_version(status_of(orchestrator)), "2");
+  // The window now runs from that rescan.
+  set_env("TOVIMERA_CLAUDE_CODE_VERSION", "3");
+  clock.advance(1s);
+  EXPECT_EQ(claude_code_version(status_of(orchestrator)), "2");
+  const Orchestrator worker_copy = orchestrator;
+  worker_copy.note_bundles_changed();
+  EXPECT_EQ(claude_code_version(status_of(orchestrator)), "3");
+}
+
+// A task that ends while a rescan runs: the rescan may have looked before
+// the task changed anything, so the next status rescans again.
+TEST(GetStatusTest, AChangeNotedDuringARescanIsScannedByTheNextStatus) {
+  const std::string content = "dravik installer bytes";
+  set_env("TOVIMERA_DRAVIK_VERSION", "0.3.3");
+  set_env("TOVIMERA_DRAVIK_EXECUTABLE_NAME", "dravik-setup.exe");
+  set_env("TOVIMERA_DRAVIK_SHA256", sha256_hex(content));
+  write_file(sandbox().home() / ".tovimera" / "dravik-bundle" / "0.3.3" / "dravik-setup.exe", content);
+  // The prepared file is hashed in the middle of the first rescan.
+  auto during_rescan = std::make_shared<std::function<void()>>();
+  OrchestratorParts parts = default_orchestrator_parts();
+  TestClock clock;
+  parts.clock = clock.clock();
+  parts.bundle_digests = std::make_shared<BundleDigestCache>(
+      [during_rescan](int fd) {
+        if (*during_rescan) (*during_rescan)();
+        return sha256_fd_hex(fd);
+      },
+      std::chrono::nanoseconds(0));
+  const Orchestrator orchestrator(std::move(parts));
+  bool noted = false;
+  *during_rescan = [&] {
+    if (!noted) orchestrator.note_bundles_changed();
+    noted = true;
+  };
+
+  set_env("TOVIMERA_CLAUDE_CODE_VERSION", "1");
+  EXPECT_EQ(claude_code_version(status_of(orchestrator)), "1");
+  ASSERT_TRUE(noted);
+  set_env("TOVIMERA_CLAUDE_CODE_VERSION", "2");
+  EXPECT_EQ(claude_code_version(status_of(orchestrator)), "2");
+  set_env("TOVIMERA_CLAUDE_CODE_VERSION", "3");
+  EXPECT_EQ(claude_code_version(status_of(orchestrator)), "2") << "nothing noted since";
 }
 
 TEST(GetStatusTest, FailedInspectionsKeepTheOldStatusOrLeaveTheAppOut) {
