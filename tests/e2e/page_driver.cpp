@@ -46,6 +46,13 @@ Status PageDriver::click(std::string_view selector) const {
   return ok_status();
 }
 
+Status PageDriver::scroll_to(std::string_view selector) const {
+  Result<Json> scrolled = evaluate(element_script(selector) +
+                                   "e.scrollIntoView({ block: 'start' });\nreturn true;");
+  if (!scrolled) return std::move(scrolled).take_error();
+  return ok_status();
+}
+
 Status PageDriver::type(std::string_view selector, std::string_view value) const {
   Result<Json> typed = evaluate(element_script(selector) + "e.focus();\ne.value = " +
                                 Json(std::string(value)).dump() +
@@ -87,6 +94,10 @@ Status wait_until(const std::function<bool()>& done, std::string_view what,
                   std::chrono::milliseconds timeout) {
   if (spin_until(done, timeout)) return ok_status();
   return Error{std::string(what) + " within " + seconds_text(timeout)};
+}
+
+void let_the_page_run(std::chrono::milliseconds pause) {
+  (void)spin_until([] { return false; }, pause);
 }
 
 }  // namespace tovimera::testing

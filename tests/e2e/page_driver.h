@@ -27,6 +27,8 @@ class PageDriver {
   Result<bool> hidden(std::string_view selector) const;
   // Clicks the element as a user would; a disabled one is an error.
   Status click(std::string_view selector) const;
+  // Scrolls the page until the element's top is in view.
+  Status scroll_to(std::string_view selector) const;
   // Puts `value` into the input and tells the page, as typing does.
   Status type(std::string_view selector, std::string_view value) const;
   // A command through the page's own bridge object, its answer or error.
@@ -50,6 +52,9 @@ class PageDriver {
 // "<what> within <N> s".
 Status wait_until(const std::function<bool()>& done, std::string_view what,
                   std::chrono::milliseconds timeout);
+
+// Iterates the main loop for `pause`: the page's transitions run meanwhile.
+void let_the_page_run(std::chrono::milliseconds pause);
 
 }  // namespace tovimera::testing
 

@@ -375,10 +375,19 @@ Status Scenario::snapshot_of_the_market() {
     return s;
   }
   if (!screenshot_dir_) return ok_status();
+  // The installed apps alone, their cards in view.
+  if (Status s = page_->click("[data-market-filter=\"installed\"]"); !s) return s;
+  if (Status s = page_->scroll_to(".market-toolbar"); !s) return s;
+  for (const char* app : {"codex", "claude_code"}) {
+    Result<bool> hidden = page_->hidden(card(app, ""));
+    if (!hidden || *hidden) return Error{std::string(app) + " is not among the installed apps"};
+  }
+  // Progress bars grow over 0.25 s, and only once they are in view.
+  let_the_page_run(500ms);
   const fs::path png = *screenshot_dir_ / "market-installed.png";
   if (Status s = save_view_snapshot(shell_->main_view(), png); !s) return s;
   screenshot_ = png;
-  return ok_status();
+  return page_->click("[data-market-filter=\"all\"]");
 }
 
 Status Scenario::uninstall_claude_code() {
