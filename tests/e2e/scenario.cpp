@@ -3,6 +3,7 @@
 #include <gtk/gtk.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 
@@ -85,6 +86,22 @@ std::optional<int> download_percent(const std::string& text) {
 bool shows_download_under_way(const std::string& text) {
   const std::optional<int> percent = download_percent(text);
   return percent && *percent > 1 && *percent < 90;
+}
+
+// Whether the account service got a request at `endpoint` whose body holds
+// every one of `fields`.
+bool account_service_was_asked(const FakeAccountService& service, std::string_view endpoint,
+                               std::initializer_list<std::pair<const char*, std::string_view>> fields) {
+  for (const RecordedRequest& request : service.requests()) {
+    const Json body = Json::parse(request.body, nullptr, false);
+    if (request.endpoint != endpoint || !body.is_object()) continue;
+    if (std::all_of(fields.begin(), fields.end(), [&](const auto& field) {
+          return body.value(field.first, "") == field.second;
+        })) {
+      return true;
+    }
+  }
+  return false;
 }
 
 }  // namespace
@@ -275,17 +292,13 @@ Status Scenario::register_through_the_account_view() {
     return s;
   }
   // What the account service was asked, in the user's words.
-  bool sms_sent = false, registered = false;
-  for (const RecordedRequest& request : world_.accounts().requests()) {
-    const Json body = Json::parse(request.body, nullptr, false);
-    if (body.is_discarded()) continue;
-    sms_sent |= request.endpoint == "sms/send" && body.value("phone", "") == kPhone &&
-                body.value("scene", "") == "register";
-    registered |= request.endpoint == "register" && body.value("phone", "") == kPhone &&
-                  body.value("password", "") == kPassword && body.value("sms_code", "") == kSmsCode;
+  if (!account_service_was_asked(world_.accounts(), "sms/send", {{"phone", kPhone}, {"scene", "register"}})) {
+    return Error{"the account service got no register code request for " + std::string(kPhone)};
   }
-  if (!sms_sent) return Error{"the account service got no register code request for " + std::string(kPhone)};
-  if (!registered) return Error{"the account service got no register request with the typed fields"};
+  if (!account_service_was_asked(world_.accounts(), "register",
+                                 {{"phone", kPhone}, {"password", kPassword}, {"sms_code", kSmsCode}})) {
+    return Error{"the account service got no register request with the typed fields"};
+  }
   return ok_status();
 }
 
@@ -295,13 +308,9 @@ Status Scenario::sign_in_through_the_account_view() {
   if (Status s = page_->wait_for_text("#accountResult", "登录完成", left()); !s) return s;
   if (Status s = page_->wait_for_text("#maintenancePill", "自动维护配置已开启", left()); !s) return s;
   if (Status s = page_->wait_for_text("#accountMenuPlan", "Token 余额 5000000", left()); !s) return s;
-  bool signed_in = false;
-  for (const RecordedRequest& request : world_.accounts().requests()) {
-    const Json body = Json::parse(request.body, nullptr, false);
-    signed_in |= request.endpoint == "login" && !body.is_discarded() &&
-                 body.value("phone", "") == kPhone && body.value("password", "") == kPassword;
+  if (!account_service_was_asked(world_.accounts(), "login", {{"phone", kPhone}, {"password", kPassword}})) {
+    return Error{"the account service got no sign-in request with the typed fields"};
   }
-  if (!signed_in) return Error{"the account service got no sign-in request with the typed fields"};
   // Sign-in has ended and the Codex download is still held: the install
   // can only finish from here on.
   Result<std::string> progress = page_->text(card("codex", ".market-progress-text"));
@@ -412,7 +421,9 @@ Status Scenario::uninstall_claude_code() {
     return s;
   }
   if (Status s = expect_gone(bundle); !s) return s;
-  return expect_gone(local_app_data() / "TOVIMERA" / "bin" / "claude.cmd");
+  if (Status s = expect_gone(local_app_data() / "TOVIMERA" / "bin" / "claude.cmd"); !s) return s;
+  // Still offered on the mirror, no longer installed.
+  return page_->wait_for_text(card("claude_code", ".market-state"), "状态：等待组件清单", left());
 }
 
 Status Scenario::open_and_close_the_enterprise_portal() {
