@@ -96,8 +96,4 @@ Status wait_until(const std::function<bool()>& done, std::string_view what,
   return Error{std::string(what) + " within " + seconds_text(timeout)};
 }
 
-void let_the_page_run(std::chrono::milliseconds pause) {
-  (void)spin_until([] { return false; }, pause);
-}
-
 }  // namespace tovimera::testing

@@ -31,6 +31,9 @@ class PageDriver {
   Status scroll_to(std::string_view selector) const;
   // Puts `value` into the input and tells the page, as typing does.
   Status type(std::string_view selector, std::string_view value) const;
+  // Runs `body` as an async function in the page: its result, or the
+  // exception's message as the error.
+  Result<Json> evaluate(const std::string& body) const;
   // A command through the page's own bridge object, its answer or error.
   Result<Json> invoke(std::string_view command, const Json& args) const;
 
@@ -43,8 +46,6 @@ class PageDriver {
                        std::chrono::milliseconds timeout) const;
 
  private:
-  Result<Json> evaluate(const std::string& body) const;
-
   WebKitWebView* view_;
 };
 
@@ -52,9 +53,6 @@ class PageDriver {
 // "<what> within <N> s".
 Status wait_until(const std::function<bool()>& done, std::string_view what,
                   std::chrono::milliseconds timeout);
-
-// Iterates the main loop for `pause`: the page's transitions run meanwhile.
-void let_the_page_run(std::chrono::milliseconds pause);
 
 }  // namespace tovimera::testing
 

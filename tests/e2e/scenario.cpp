@@ -391,8 +391,17 @@ Status Scenario::snapshot_of_the_market() {
     Result<bool> hidden = page_->hidden(card(app, ""));
     if (!hidden || *hidden) return Error{std::string(app) + " is not among the installed apps"};
   }
-  // Progress bars grow over 0.25 s, and only once they are in view.
-  let_the_page_run(500ms);
+  // The progress bars grow in a transition; the picture waits for it a
+  // little, but a slow one is no fault of the app.
+  (void)wait_until(
+      [&] {
+        Result<Json> full = page_->evaluate(
+            "return [...document.querySelectorAll('.market-card:not([hidden]) .market-bar')]"
+            ".every(bar => bar.getBoundingClientRect().width >= "
+            "bar.parentElement.getBoundingClientRect().width - 1);");
+        return full && *full == true;
+      },
+      "the progress bars did not fill", std::min(left(), std::chrono::milliseconds(3s)));
   const fs::path png = *screenshot_dir_ / "market-installed.png";
   if (Status s = save_view_snapshot(shell_->main_view(), png); !s) return s;
   screenshot_ = png;
