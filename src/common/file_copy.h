@@ -13,6 +13,13 @@ namespace tovimera {
 [[nodiscard]] Status copy_file_atomically(const std::filesystem::path& source,
                                           const std::filesystem::path& target);
 
+// copy_file_atomically for copies that are made again and again: a target
+// that already is the copy (a regular file, not a link, of the user's own
+// with one name, the source's permission bits and the source's bytes) is only
+// read, not replaced. Otherwise the copy, with its errors.
+[[nodiscard]] Status copy_file_if_changed(const std::filesystem::path& source,
+                                          const std::filesystem::path& target);
+
 }  // namespace tovimera
 
 #endif  // TOVIMERA_COMMON_FILE_COPY_H_

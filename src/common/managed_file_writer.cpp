@@ -37,6 +37,22 @@ bool user_may_write(const struct stat& info, const std::filesystem::path& path) 
   return (info.st_mode & 0222) != 0 && ::access(path.c_str(), W_OK) == 0;
 }
 
+// Whether writing `content` onto `target` (links already followed) would
+// leave it as it stands: the write makes a new file with one name, owned by
+// the user, keeping the old mode (less the group and other bits for a
+// secret), so only such a file with these very bytes is the same afterwards.
+bool holds_exactly(const std::filesystem::path& target, std::string_view content, mode_t mode) {
+  const UniqueFd fd(::open(target.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
+  struct stat info {};
+  if (!fd || ::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode)) return false;
+  const mode_t kept = info.st_mode & (mode == kSecretFileMode ? S_IRWXU : 07777);
+  if (info.st_uid != ::geteuid() || info.st_nlink != 1 || !user_may_write(info, target) ||
+      kept != (info.st_mode & 07777) || static_cast<uint64_t>(info.st_size) != content.size()) {
+    return false;
+  }
+  const Result<std::string> existing = read_to_end(fd.get(), content.size());
+  return existing && *existing == content;
+}
 
 }  // namespace
 
@@ -103,6 +119,17 @@ Status write_text_atomically(const std::filesystem::path& path, std::string_view
     }
   }
   return move_into_place(temporary, *target);
+}
+
+Status write_text_if_changed(const std::filesystem::path& path, std::string_view text,
+                             mode_t mode) {
+  if (has_parent(path)) {
+    const Result<std::filesystem::path> target = linked_file(path);
+    std::string content(text);
+    content += '\n';
+    if (target && holds_exactly(*target, content, mode)) return ok_status();
+  }
+  return write_text_atomically(path, text, mode);
 }
 
 Status write_new_file(const std::filesystem::path& path, std::string_view bytes, mode_t mode) {

@@ -32,6 +32,15 @@ inline constexpr mode_t kPlainFileMode = 0644;
 Status write_text_atomically(const std::filesystem::path& path, std::string_view text,
                              mode_t mode = kPlainFileMode);
 
+// write_text_atomically for files that are written again and again with the
+// same text: when the write would leave the file exactly as it stands (a
+// regular file of the user's own with one name, the owner's write bit, a mode
+// the write keeps, and already the text and its line feed), the file is only
+// read, neither written nor flushed nor moved. Otherwise the write, with its
+// errors.
+Status write_text_if_changed(const std::filesystem::path& path, std::string_view text,
+                             mode_t mode = kPlainFileMode);
+
 // The value as two-space indented JSON in insertion order, non-ASCII kept
 // raw, kept numbers (common/json_writer.h) as their text.
 Result<std::string> json_pretty_text(const nlohmann::ordered_json& value);

@@ -52,7 +52,8 @@ Status write_shim(const fs::path& cmd_shim, std::string_view executable_path) {
   // The writer ends every file with the line feed itself.
   script.pop_back();
   for (const fs::path& file : {cmd_shim, posix_shim_beside(cmd_shim)}) {
-    if (Status written = write_text_atomically(file, script, kShimMode); !written) return written;
+    // Every status rescan comes here: a shim already in place stays untouched.
+    if (Status written = write_text_if_changed(file, script, kShimMode); !written) return written;
   }
   return ok_status();
 }
@@ -62,7 +63,7 @@ Status mirror_shim(const fs::path& from, const fs::path& to) {
   const std::array<std::pair<fs::path, fs::path>, 2> copies = {
       std::pair{from, to}, std::pair{posix_shim_beside(from), posix_shim_beside(to)}};
   for (const auto& [source, target] : copies) {
-    if (Status copied = copy_file_atomically(source, target); !copied) {
+    if (Status copied = copy_file_if_changed(source, target); !copied) {
       return Error{"failed to mirror " + path_text(source) + " to " + path_text(target) + ": " +
                    copied.error()};
     }

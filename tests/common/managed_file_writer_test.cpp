@@ -5,11 +5,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <functional>
 #include <thread>
 
 #include "common/paths.h"
 #include "support/error_of.h"
 #include "support/file_mode.h"
+#include "support/repeated_write.h"
 #include "support/sandbox.h"
 
 namespace tovimera {
@@ -17,6 +19,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::read_file;
+using testing::file_with;
 using testing::sandbox;
 using testing::write_file;
 
@@ -196,6 +199,48 @@ TEST(WriteTextAtomically, NewFilesGetTheModeReplacedFilesKeepTheirOwn) {
     ASSERT_EQ(::chmod(file.c_str(), c.before), 0);
     ASSERT_TRUE(write_text_atomically(file, "ours", c.mode).ok());
     EXPECT_EQ(testing::file_mode(file), c.want) << std::oct << c.before << " " << c.mode;
+  }
+}
+
+TEST(WriteTextIfChanged, LeavesAFileTheWriteWouldNotChangeElseWritesIt) {
+  struct Case {
+    const char* name;
+    testing::WriteSetup setup;
+    mode_t mode;
+    bool untouched;
+  };
+  const Case cases[] = {
+      {"same text", file_with("shim\n", 0644), kPlainFileMode, true},
+      {"same text, its own mode kept", file_with("shim\n", 0755), kPlainFileMode, true},
+      {"same secret", file_with("shim\n", 0600), kSecretFileMode, true},
+      {"other text", file_with("shin\n", 0644), kPlainFileMode, false},
+      {"text without the line feed", file_with("shim", 0644), kPlainFileMode, false},
+      {"text and more", file_with("shim\nmore\n", 0644), kPlainFileMode, false},
+      {"no file yet", [](const fs::path&) {}, kPlainFileMode, false},
+      {"a secret others may read", file_with("shim\n", 0644), kSecretFileMode, false},
+      // Refused all the same: the user keeps it as it is.
+      {"read-only", file_with("shim\n", 0444), kPlainFileMode, true},
+      {"behind a link",
+       [](const fs::path& target) {
+         write_file(target.parent_path() / "beside", "shim\n");
+         fs::create_symlink("beside", target);
+       },
+       kPlainFileMode, true},
+      {"with a second name",
+       [](const fs::path& target) {
+         write_file(target, "shim\n");
+         fs::create_hard_link(target, target.parent_path() / "beside");
+       },
+       kPlainFileMode, false},
+  };
+  const fs::path target = sandbox().root() / "case" / "claude";
+  for (const Case& c : cases) {
+    const testing::WriteRun ours = testing::run_write(
+        target, c.setup, [&] { return write_text_if_changed(target, "shim", c.mode); });
+    const testing::WriteRun plain = testing::run_write(
+        target, c.setup, [&] { return write_text_atomically(target, "shim", c.mode); });
+    EXPECT_EQ(ours.outcome, plain.outcome) << c.name;
+    EXPECT_EQ(ours.untouched, c.untouched) << c.name;
   }
 }
 

@@ -158,6 +158,40 @@ TEST(InstallClaudeCodeShim, WritesShimCopiesAndHandsThePathEntryOver) {
   EXPECT_EQ(operations.calls.size(), 2u);
 }
 
+TEST(InstallClaudeCodeShim, AShimInPlaceIsLeftAsItIsAChangedOneIsWrittenBack) {
+  // Status rescans come here every few seconds: nothing already right is
+  // written, flushed or moved again.
+  fs::create_directories(local_app_data() / "Microsoft/WindowsApps");
+  RecordingInstallerOperations operations;
+  ASSERT_TRUE(install_claude_code_shim(operations, claude_status("/opt/claude")).ok());
+  std::vector<fs::path> files;
+  for (const fs::path& folder :
+       {shim_dir(), local_app_data() / "Microsoft/WindowsApps", user_bin_dir()}) {
+    for (const char* name : {"claude.cmd", "claude"}) files.push_back(folder / name);
+  }
+  const auto inodes = [&files] {
+    std::vector<ino_t> found;
+    for (const fs::path& file : files) {
+      struct stat info {};
+      found.push_back(::lstat(file.c_str(), &info) == 0 ? info.st_ino : 0);
+    }
+    return found;
+  };
+  const std::vector<ino_t> first = inodes();
+
+  ASSERT_TRUE(install_claude_code_shim(operations, claude_status("/opt/claude")).ok());
+  EXPECT_EQ(inodes(), first);
+  EXPECT_EQ(operations.calls.size(), 2u) << "the path entry is still handed over";
+
+  write_file(shim_dir() / "claude", "#!/bin/sh\nexec /elsewhere \"$@\"\n");
+  write_file(user_bin_dir() / "claude.cmd", "edited");
+  ASSERT_TRUE(install_claude_code_shim(operations, claude_status("/opt/claude")).ok());
+  for (const fs::path& folder :
+       {shim_dir(), local_app_data() / "Microsoft/WindowsApps", user_bin_dir()}) {
+    expect_shim_at(folder, "/opt/claude");
+  }
+}
+
 TEST(InstallClaudeCodeShim, ShimStartsTheExecutableWithItsArguments) {
   // Quotes, blanks, "%" and "$" in the path must all reach the shell intact.
   const fs::path folder = sandbox().root() / "it's 100% $HOME \"x\"";
