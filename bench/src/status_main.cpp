@@ -5,6 +5,8 @@
 // Prints the spread of the call times and, last, "status ratio R" (median /
 // the page's 180 ms slow-UI threshold). Run it through bench/status, which
 // gives it a throw-away home.
+#include <time.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -129,6 +131,13 @@ double percentile(std::vector<double> values, double fraction) {
   return values[static_cast<size_t>(fraction * static_cast<double>(values.size() - 1) + 0.5)];
 }
 
+// The calls run on this thread: the handler answers synchronously.
+double thread_cpu_milliseconds() {
+  timespec now{};
+  ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
+}
+
 }  // namespace
 
 int main() {
@@ -157,20 +166,31 @@ int main() {
     return answer.str();
   };
 
-  check_all_verified(call());  // the first scan hashes every bundle once
+  // The first scan hashes every bundle once; the digest cache spares the rest.
+  const auto first_start = Clock::now();
+  check_all_verified(call());
+  const double first_milliseconds =
+      std::chrono::duration<double, std::milli>(Clock::now() - first_start).count();
   std::vector<double> milliseconds;
+  std::vector<double> cpu_milliseconds;
   for (int i = 0; i < kCalls; ++i) {
     *now += tovimera::kBundleRescanInterval + tovimera::WallTicks(1);
+    const double cpu_start = thread_cpu_milliseconds();
     const auto start = Clock::now();
     const std::string answer = call();
     milliseconds.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+    cpu_milliseconds.push_back(thread_cpu_milliseconds() - cpu_start);
     if (i == 0) check_all_verified(answer);
   }
 
   const double median = percentile(milliseconds, 0.5);
+  std::printf("first call (hashes %zu bundles) %.1f ms\n", kBundles.size(), first_milliseconds);
   std::printf("%d calls: min %.3f ms, median %.3f ms, p90 %.3f ms, max %.3f ms\n", kCalls,
               percentile(milliseconds, 0.0), median, percentile(milliseconds, 0.9),
               percentile(milliseconds, 1.0));
+  // On a busy machine the wall time waits for a processor; the processor
+  // time is the call's own work.
+  std::printf("median processor time %.3f ms\n", percentile(cpu_milliseconds, 0.5));
   std::printf("status ratio %.4f\n", median / kSlowUiMilliseconds);
   std::fflush(stdout);
   // Leaves as the program does: nothing waits on a market worker.
