@@ -72,6 +72,8 @@ int main(int argc, char** argv) {
     }
   }
   if (manifest_dir.empty()) return usage("--manifest-dir is required");
+  // Whoever started it may stop reading once it serves.
+  std::signal(SIGPIPE, SIG_IGN);
   if (parent != 0 && !end_with_parent(parent)) return failed("the parent process has ended");
 
   const std::string host = tovimera::build_settings::kDownloadHost;
