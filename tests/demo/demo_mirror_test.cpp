@@ -157,7 +157,9 @@ TEST_P(DemoAppLifecycle, InstallsLaunchesAndUninstallsFromTheDemoMirror) {
   Result<ManagedAppBundleStatus> after = inspect_bundle(operations, *spec);
   ASSERT_TRUE(after.ok()) << after.error();
   EXPECT_FALSE(after->installed || after->deployed || after->launch_ready) << after->message;
-  if (!app.installed_program.empty()) EXPECT_FALSE(fs::exists(local / app.installed_program));
+  if (!app.installed_program.empty()) {
+    EXPECT_FALSE(fs::exists(local / app.installed_program));
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(
