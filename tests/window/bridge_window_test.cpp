@@ -90,10 +90,12 @@ TEST_F(BridgeWindowTest, EventsFromAWorkerThreadArriveInOrder) {
   });
   worker.join();
   std::string got;
+  // Four hundred deliveries into the web process: on a loaded machine they
+  // take longer than one page script, so the wait is longer than usual.
   ASSERT_TRUE(spin_until([&] {
     got = page_script_text(view(), "return window.got.length;");
     return got == std::to_string(kEvents);
-  })) << got;
+  }, 3 * kWindowDeadline)) << got;
   EXPECT_EQ(page_script_text(view(), R"JS(
       return window.got.every((entry, i) => entry[0] === "tovimera://market-task" && entry[1] === i);)JS"),
             "true");
