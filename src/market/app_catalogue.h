@@ -32,7 +32,7 @@ extern const CatalogueRow kDravikRow;
 extern const CatalogueRow kClaudeCodeRow;
 extern const CatalogueRow kHermesAgentRow;
 
-// The spec of one of the five ids, compared byte for byte (callers normalise
+// The ManagedBundleSpec of one of the five ids, compared byte for byte (callers normalise
 // first); any other text fails with "unknown market app: <id>". `enabled`
 // says the user asked for the app; Codex is always enabled.
 [[nodiscard]] Result<ManagedBundleSpec> market_bundle_spec(std::string_view app_id, bool enabled);

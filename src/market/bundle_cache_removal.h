@@ -1,4 +1,4 @@
-// Removing an app's bundle cache (its spec's install folder) at uninstall.
+// Removing an app's bundle cache (its ManagedBundleSpec's install folder) at uninstall.
 // The default folder lies inside the system's data folder and goes whole.
 // A folder the user named elsewhere (TOVIMERA_<APP>_INSTALL_DIR=~/Apps) may
 // hold the user's own files: there only what this system wrote goes, the

@@ -1,7 +1,7 @@
 // The state of one managed app's bundle on this PC (inspection) and, for the
 // install commands, a verified bundle made sure of, prepared from the local
 // package or fetched from the controlled mirror when need be (assurance).
-// Both walk a fixed order of decisions over the app's spec and end in one
+// Both walk a fixed order of decisions over the app's ManagedBundleSpec and end in one
 // status or one error text; nothing is cached between calls.
 //
 // Every operation takes the platform's installer operations: detection may
@@ -24,7 +24,7 @@ namespace tovimera {
 // The official-package rule, then: disabled; a command override (for a
 // required app only after a verified bundle was made sure of, which may
 // download it); a prepared bundle; an app installed outside the bundle
-// folder (Dravik, OpenClaw, Hermes Agent); the placeholder when the spec
+// folder (Dravik, OpenClaw, Hermes Agent); the placeholder when the ManagedBundleSpec
 // lacks a URL or digest; else available on the mirror. Reads a local package
 // only through the command-override path.
 [[nodiscard]] Result<ManagedAppBundleStatus> inspect_bundle(InstallerOperations& operations,
@@ -35,7 +35,7 @@ namespace tovimera {
 [[nodiscard]] Result<ManagedAppBundleStatus> inspect_bundle_reusing_digests(
     InstallerOperations& operations, ManagedBundleSpec spec, BundleDigestCache& digests);
 
-// inspect_bundle of the Codex spec, and of the OpenClaw spec as its own
+// inspect_bundle of the Codex ManagedBundleSpec, and of the OpenClaw ManagedBundleSpec as its own
 // settings enable it.
 [[nodiscard]] Result<ManagedAppBundleStatus> inspect_codex_bundle(InstallerOperations& operations);
 [[nodiscard]] Result<ManagedAppBundleStatus> inspect_openclaw_bundle(

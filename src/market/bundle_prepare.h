@@ -1,5 +1,5 @@
 // Turning a package file into a prepared bundle: the file is checked against
-// the spec's digest, copied into the app's versioned install folder and
+// the ManagedBundleSpec's digest, copied into the app's versioned install folder and
 // recorded by a receipt beside it. Local packages and finished downloads take
 // this same road.
 #ifndef TOVIMERA_MARKET_BUNDLE_PREPARE_H_

@@ -1,5 +1,5 @@
 // Everything known of one managed app's bundle before anything on disk is
-// inspected. A spec is built afresh for every request and owned by its
+// inspected. A ManagedBundleSpec is built afresh for every request and owned by its
 // caller; nothing keeps or caches it.
 #ifndef TOVIMERA_MARKET_BUNDLE_SPEC_H_
 #define TOVIMERA_MARKET_BUNDLE_SPEC_H_

@@ -1,5 +1,5 @@
 // The five states an inspection of a bundle can end in, each turned into a
-// ManagedAppBundleStatus from the app's spec. Every builder copies the app's
+// ManagedAppBundleStatus from the app's ManagedBundleSpec. Every builder copies the app's
 // identity (id, name, kind, version, install folder, required, enabled and
 // the expected digest as configured) and sets the rest as its state says.
 // None of them fails.
@@ -16,8 +16,8 @@
 
 namespace tovimera {
 
-// The app's identity from the spec, every flag false and nothing found yet:
-// the common start of every status built from a spec.
+// The app's identity from the ManagedBundleSpec, every flag false and nothing found yet:
+// the common start of every status built from a ManagedBundleSpec.
 ManagedAppBundleStatus bundle_status_from_spec(const ManagedBundleSpec& spec);
 
 // Not enabled: nothing is prepared or runs; the source shown is the local
@@ -25,7 +25,7 @@ ManagedAppBundleStatus bundle_status_from_spec(const ManagedBundleSpec& spec);
 ManagedAppBundleStatus disabled_bundle_status(ManagedBundleSpec spec);
 
 // Nothing to install: the keep-alive command stands in for the app
-// (`fallback`), with the spec's unavailable message.
+// (`fallback`), with the ManagedBundleSpec's unavailable message.
 ManagedAppBundleStatus placeholder_bundle_status(ManagedBundleSpec spec);
 
 // The user's own command runs the app; launch-ready when it is not empty.

@@ -1,6 +1,6 @@
 // The one rule for bundle URLs: the market downloads only from the maker's
 // controlled mirror. Every URL that names a bundle (from the manifest, the
-// environment or a spec) passes through here before it is trusted.
+// environment or a ManagedBundleSpec) passes through here before it is trusted.
 #ifndef TOVIMERA_MARKET_CONTROLLED_MIRROR_H_
 #define TOVIMERA_MARKET_CONTROLLED_MIRROR_H_
 

@@ -23,7 +23,7 @@ std::vector<std::string> command_for_executable(const std::filesystem::path& pat
 
 // The app found installed: installed, deployed and launch-ready, but neither
 // prepared nor verified (no bundle was involved); nothing when no candidate
-// exists. The spec's own fields are copied, never tested.
+// exists. The ManagedBundleSpec's own fields are copied, never tested.
 std::optional<ManagedAppBundleStatus> installed_dravik_app_status(const ManagedBundleSpec& spec);
 std::optional<ManagedAppBundleStatus> installed_openclaw_app_status(const ManagedBundleSpec& spec);
 std::optional<ManagedAppBundleStatus> installed_hermes_shim_status(const ManagedBundleSpec& spec);

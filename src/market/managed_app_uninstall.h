@@ -14,7 +14,7 @@
 
 namespace tovimera {
 
-// For a normalised app id. After the spec and the official-package rule:
+// For a normalised app id. After the ManagedBundleSpec and the official-package rule:
 // with nothing present, "未发现<name>托管安装或缓存，无需卸载" and nothing runs.
 // Else the script ("<id> Windows uninstaller executed", or with
 // TOVIMERA_INSTALLER_DRY_RUN on "uninstaller dry run: <command>" and nothing
@@ -25,7 +25,7 @@ namespace tovimera {
 // <id> uninstaller: <error>", "<id> uninstaller exited with exit code: <n>"
 // (the bundle cache then stays), "failed to remove <name> managed bundle
 // cache <folder>: <error>". The status is the mirror-available one when the
-// spec has a URL and a digest, else the placeholder, with no command, path
+// ManagedBundleSpec has a URL and a digest, else the placeholder, with no command, path
 // or actual digest, not installed and not verified.
 [[nodiscard]] Result<ManagedAppBundleStatus> uninstall_managed_app(InstallerOperations& operations,
                                                                    std::string_view app_id);

@@ -6,7 +6,7 @@
 namespace tovimera {
 namespace {
 
-// The spec's prepared file path as text; a spec whose path is unsound
+// The ManagedBundleSpec's prepared file path as text; a ManagedBundleSpec whose path is unsound
 // still shows where it points.
 std::string computed_executable_path(const ManagedBundleSpec& spec) {
   return path_text(spec.install_dir / spec.version / spec.executable_name);

@@ -42,8 +42,8 @@ struct MarketBundleResult {
   bool ready = false;
 };
 
-// The result of a bundle status: its fields, with the spec's download URL
-// and, when the status has no program path, the spec's prepared file path.
+// The result of a bundle status: its fields, with the ManagedBundleSpec's download URL
+// and, when the status has no program path, the ManagedBundleSpec's prepared file path.
 // An installer or archive installer that is installed and verified carries
 // the command installer_command_for_bundle gives (its error is the error);
 // nothing else carries one, so an unverified bundle is never offered for
@@ -60,7 +60,7 @@ MarketBundleResult ready_to_download_result(const ManagedBundleSpec& spec,
                                             std::optional<std::string> target);
 
 // Without a URL: "<display name> has no controlled mirror download URL" for
-// a required app (kNotFound), the spec's unavailable message for an optional
+// a required app (kNotFound), the ManagedBundleSpec's unavailable message for an optional
 // one (kNotFound).
 Error missing_mirror_url_error(const ManagedBundleSpec& spec);
 

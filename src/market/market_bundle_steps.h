@@ -2,7 +2,7 @@
 // one after another: what is there and what would be fetched (prepare), the
 // download of an install (reusing what is verified on disk) or of an update
 // (always fetched again, then swapped in whole), the prepared bundle the
-// task goes on with, and its deployment. Each step builds the app's spec
+// task goes on with, and its deployment. Each step builds the app's ManagedBundleSpec
 // afresh and answers with one record or one error text.
 //
 // Nothing unverified is ever reused or reported ready: a prepared file whose
@@ -24,14 +24,14 @@ namespace tovimera {
 
 // The steps below but require_prepared_bundle start alike: the id is
 // normalised; for "codex" the Windows build check runs first and its refusal
-// is the error (kRefused) before anything else happens; then the app's spec
+// is the error (kRefused) before anything else happens; then the app's ManagedBundleSpec
 // is built with the user's request as enabled (the unknown-app error).
 
-// The spec's plan without downloading anything.
+// The ManagedBundleSpec's plan without downloading anything.
 [[nodiscard]] Result<MarketBundleResult> prepare_market_bundle(InstallerOperations& operations,
                                                                std::string_view app_id);
 
-// The official-package rule; a disabled spec's result; a verified prepared
+// The official-package rule; a disabled ManagedBundleSpec's result; a verified prepared
 // bundle (reused, and ready when its app is deployed); else "ready to
 // download from controlled mirror" with the download target (its folder
 // created) when there is a URL.

@@ -22,7 +22,7 @@ namespace tovimera {
 // the URL rule.
 [[nodiscard]] Status check_official_codex_package(const ManagedBundleSpec& spec);
 
-// `given` when there is one; else the last name of the spec's bundle path
+// `given` when there is one; else the last name of the ManagedBundleSpec's bundle path
 // when the path ends in a name that is valid UTF-8; else nothing.
 std::optional<std::string> bundle_package_file_name(std::optional<std::string> given,
                                                     const ManagedBundleSpec& spec);

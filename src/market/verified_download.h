@@ -23,7 +23,7 @@ namespace tovimera {
 // cannot be read is not one.
 bool holds_verified_download(const std::filesystem::path& path, std::string_view expected_sha256);
 
-// Where a spec's bundle comes from and what it must hash to, every part
+// Where a ManagedBundleSpec's bundle comes from and what it must hash to, every part
 // checked.
 struct BundleDownload {
   std::string url;
@@ -31,7 +31,7 @@ struct BundleDownload {
   std::filesystem::path target;
 };
 
-// The spec's download URL (the caller has made sure there is one) under the
+// The ManagedBundleSpec's download URL (the caller has made sure there is one) under the
 // URL rule, then "<display name> sha256 is required when download url is
 // set" (kInvalidInput), the digest form check, and the download path (its
 // folder created), each with its own text.
@@ -49,8 +49,8 @@ struct BundleDownload {
                                               const MirrorProgress& progress = {},
                                               const MirrorDownloadSettings& settings = {});
 
-// The spec's bundle fetched, verified and prepared: nothing when the spec has
-// no download URL; an earlier verified download at the download path is
+// The ManagedBundleSpec's bundle fetched, verified and prepared: nothing
+// when it has no download URL; an earlier verified download at the download path is
 // prepared again without any request. The status reads "downloaded verified
 // <display name> bundle from controlled mirror" with the URL as its source.
 // Errors: those of checked_bundle_download, the download and the

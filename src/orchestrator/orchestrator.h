@@ -107,7 +107,7 @@ class Orchestrator {
   // broken lock has nothing left to refresh.
   void note_bundles_changed() const;
 
-  // Reaps exited services and lists the four services in spec order. The
+  // Reaps exited services and lists the four services in their listed order. The
   // caller holds `state` locked.
   void refresh_managed_services(OrchestratorState& state) const;
 
@@ -184,14 +184,14 @@ class Orchestrator {
   // Stopped or Stopping: the status, unchanged and unlogged.
   [[nodiscard]] Result<RuntimeStatus> stop() const;
 
-  // The services `start` launches, in spec order, given the chosen Codex
+  // The services `start` launches, in their listed order, given the chosen Codex
   // bundle; the proxy core's command is the stored plan's when there is one.
   std::vector<ServiceLaunch> plan_service_launches(const ManagedAppBundleStatus& codex) const;
   // One launch: an app is started detached and forgotten; a tracked service
   // is spawned and recorded in one hold and tested for an early exit in the
   // next. A tracked service still running is left as it is.
   [[nodiscard]] Status start_service(const ServiceLaunch& launch) const;
-  // Stops every tracked service in reverse spec order, terminating and
+  // Stops every tracked service in reverse listed order, terminating and
   // waiting for each without the lock, one log line per step.
   [[nodiscard]] Status stop_services() const;
 

@@ -19,9 +19,9 @@ struct ServiceLaunch {
   std::vector<std::string> command;
 };
 
-// proxy-core: the plan's command when there is one, else the spec's;
+// proxy-core: the plan's command when there is one, else the ManagedServiceSpec's;
 // codex-bundle: the Codex bundle's command; openclaw-bundle: nothing; any
-// other service: the spec's command. An empty command launches nothing.
+// other service: the ManagedServiceSpec's command. An empty command launches nothing.
 std::optional<ServiceLaunch> service_launch_for_spec(
     const ManagedServiceSpec& spec, const std::optional<std::vector<std::string>>& proxy_command,
     const std::vector<std::string>& codex_command);

@@ -25,7 +25,7 @@ namespace tovimera {
 inline constexpr std::array<std::string_view, 3> kRescannedMarketApps = {"claude_code",
                                                                          "hermes_agent", "dravik"};
 
-// The inspected status of each app, in order; an app whose spec or
+// The inspected status of each app, in order; an app whose ManagedBundleSpec or
 // inspection fails is left out. Never fails.
 std::vector<ManagedAppBundleStatus> collect_market_bundle_statuses(
     InstallerOperations& operations, BundleDigestCache& digests,
@@ -40,7 +40,7 @@ void reap_exited_services(std::map<std::string, ChildProcess>& children,
 
 // The command the status shows for a service: the proxy-core plan's and the
 // Codex bundle's command when there is one, OpenClaw's only while its bundle
-// is enabled ("optional disabled" otherwise), else the spec's command.
+// is enabled ("optional disabled" otherwise), else the ManagedServiceSpec's command.
 std::string shown_service_command(const ManagedServiceSpec& spec, const RuntimeStatus& status);
 
 }  // namespace tovimera

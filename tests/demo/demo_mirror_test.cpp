@@ -206,6 +206,7 @@ TEST(DemoMirrorServer, NeverSharesItsPort) {
 }
 
 TEST(DemoMirrorServer, ServesOnlyOnLoopbackAddresses) {
+  // Only the text is judged here: nothing is bound or dialled.
   for (const char* host : {"127.0.0.1", "127.8.9.10"}) EXPECT_TRUE(is_loopback_host(host)) << host;
   for (const char* host : {"localhost", "10.0.0.1", "0.0.0.0", "128.0.0.1", "::1", "", "127.0.0.1 "}) {
     EXPECT_FALSE(is_loopback_host(host)) << host;

@@ -37,7 +37,7 @@ inline constexpr AppIdentity kClaudeCode = {"claude_code", "Claude Code", Bundle
 inline constexpr AppIdentity kCodex = {"codex", "Codex", BundleKind::kInstaller,
                                        "codex-official-store.msix", ""};
 
-// An enabled optional spec of the app, its install folder in the sandbox,
+// An enabled optional ManagedBundleSpec of the app, its install folder in the sandbox,
 // no digest, URL, local package or command.
 inline ManagedBundleSpec app_spec(const AppIdentity& app) {
   ManagedBundleSpec spec = sample_spec(app.kind, std::string(app.executable_name));
@@ -53,7 +53,7 @@ inline std::filesystem::path prepared_path(const ManagedBundleSpec& spec) {
   return spec.install_dir / spec.version / spec.executable_name;
 }
 
-// Writes `content` as the spec's prepared file (mode 0755) and returns its
+// Writes `content` as the ManagedBundleSpec's prepared file (mode 0755) and returns its
 // digest.
 inline std::string write_prepared(const ManagedBundleSpec& spec, std::string_view content) {
   const std::filesystem::path path = prepared_path(spec);

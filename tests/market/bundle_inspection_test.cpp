@@ -46,7 +46,7 @@ std::string outcome(const Result<ManagedAppBundleStatus>& result) {
   return flags_of(*result) + " | " + result->message;
 }
 
-// A package file outside the install folder, and the spec that names it.
+// A package file outside the install folder, and the ManagedBundleSpec that names it.
 std::string write_local_package(ManagedBundleSpec& spec, std::string_view content) {
   const fs::path package = sandbox().root() / "packages" / spec.executable_name;
   write_file(package, content);

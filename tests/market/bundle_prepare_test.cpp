@@ -29,7 +29,7 @@ mode_t file_mode(const fs::path& path) {
   return info.st_mode & 07777;
 }
 
-// Dravik's installer spec with the package's digest, and the package itself.
+// Dravik's installer ManagedBundleSpec with the package's digest, and the package itself.
 struct PreparedDravik {
   ManagedBundleSpec spec = sample_spec(BundleKind::kInstaller, "Dravik-Setup.exe");
   fs::path source = sandbox().root() / "downloads" / "Dravik-Setup.exe";

@@ -110,7 +110,7 @@ TEST(BundleStatusBuildersTest, TheOtherFourStates) {
     EXPECT_EQ(s.message, c.message);
     EXPECT_EQ(s.executable_path, std::nullopt);
     EXPECT_EQ(s.actual_sha256, std::nullopt);
-    // The identity always comes from the spec.
+    // The identity always comes from the ManagedBundleSpec.
     EXPECT_EQ(s.app_id, "dravik");
     EXPECT_EQ(s.display_name, "Dravik");
     EXPECT_EQ(s.bundle_kind, "installer");

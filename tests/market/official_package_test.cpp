@@ -17,7 +17,7 @@ using testing::kOfficialCodexArm64PackageSha256;
 using testing::kOfficialCodexX64PackageSha256;
 using testing::set_env;
 
-// A Codex spec that passes every step: the official channel, a pinned digest
+// A Codex ManagedBundleSpec that passes every step: the official channel, a pinned digest
 // and a Store package name.
 ManagedBundleSpec official_codex() {
   ManagedBundleSpec spec;

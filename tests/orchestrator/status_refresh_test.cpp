@@ -200,7 +200,7 @@ TEST(GetStatusTest, FailedInspectionsKeepTheOldStatusOrLeaveTheAppOut) {
   ASSERT_TRUE(first.openclaw_bundle.has_value());
   EXPECT_TRUE(first.openclaw_bundle->enabled);
 
-  // Each inspection now fails: an unsound folder name refuses the spec.
+  // Each inspection now fails: an unsound folder name refuses the ManagedBundleSpec.
   set_env("TOVIMERA_CODEX_VERSION", "..");
   set_env("TOVIMERA_OPENCLAW_VERSION", "..");
   set_env("TOVIMERA_HERMES_AGENT_ENABLED", "1");
@@ -396,7 +396,7 @@ TEST(ShownServiceCommandTest, WhatEachServiceShows) {
   EXPECT_EQ(shown_service_command(specs[3], status), "optional disabled");
   status.openclaw_bundle->enabled = true;
   EXPECT_EQ(shown_service_command(specs[3], status), "openclaw.exe");
-  // A stored Codex status without a command shows that, not the spec's.
+  // A stored Codex status without a command shows that, not the ManagedBundleSpec's.
   status.codex_bundle->command.clear();
   EXPECT_EQ(shown_service_command(specs[2], status), "");
 }
