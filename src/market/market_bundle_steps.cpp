@@ -39,6 +39,17 @@ Result<ManagedBundleSpec> step_spec(InstallerOperations& operations, std::string
   return market_bundle_spec(id, /*enabled=*/true);
 }
 
+// The downloads go on only with a package the official-package rule allows.
+Result<ManagedBundleSpec> official_step_spec(InstallerOperations& operations,
+                                             std::string_view app_id) {
+  Result<ManagedBundleSpec> spec = step_spec(operations, app_id);
+  if (!spec) return spec;
+  if (Status official = check_official_codex_package(*spec); !official) {
+    return std::move(official).take_error();
+  }
+  return spec;
+}
+
 // A file at the prepared path that is not the expected bundle.
 bool holds_unverified_prepared_file(const ManagedBundleSpec& spec) {
   Result<fs::path> path = prepared_file_path(spec);
@@ -122,11 +133,8 @@ Result<MarketBundleResult> download_market_bundle(InstallerOperations& operation
                                                   std::string_view app_id,
                                                   const MirrorProgress& progress,
                                                   const MirrorDownloadSettings& settings) {
-  Result<ManagedBundleSpec> spec = step_spec(operations, app_id);
+  Result<ManagedBundleSpec> spec = official_step_spec(operations, app_id);
   if (!spec) return std::move(spec).take_error();
-  if (Status official = check_official_codex_package(*spec); !official) {
-    return std::move(official).take_error();
-  }
   if (!spec->enabled) return disabled_market_bundle_result(*spec);
   Result<std::optional<ManagedAppBundleStatus>> prepared = verified_prepared_bundle(operations, *spec);
   if (!prepared) return std::move(prepared).take_error();
@@ -138,11 +146,8 @@ Result<MarketBundleResult> download_market_bundle_fresh(InstallerOperations& ope
                                                         std::string_view app_id,
                                                         const MirrorProgress& progress,
                                                         const MirrorDownloadSettings& settings) {
-  Result<ManagedBundleSpec> spec = step_spec(operations, app_id);
+  Result<ManagedBundleSpec> spec = official_step_spec(operations, app_id);
   if (!spec) return std::move(spec).take_error();
-  if (Status official = check_official_codex_package(*spec); !official) {
-    return std::move(official).take_error();
-  }
   if (!spec->enabled) return disabled_market_bundle_result(*spec);
   if (Status replaceable = check_replaceable_bundle_folder(*spec); !replaceable) {
     return std::move(replaceable).take_error();

@@ -4,7 +4,7 @@ import assert from "node:assert/strict";
 import { test } from "node:test";
 
 import { settle, usePageBrowser, waitForCommands } from "./support/harness.mjs";
-import { openClawProfile, signedInStatus, signedOutStatus } from "./fixtures/status.mjs";
+import { codexProfileResult, openClawProfile, signedInStatus, signedOutStatus } from "./fixtures/status.mjs";
 
 const pages = usePageBrowser();
 
@@ -26,13 +26,7 @@ async function started(fixtures = startFixtures(), count = 3) {
   return view;
 }
 
-const codexResult = {
-  provider_id: "tovimera", model: "gpt-5-codex", codex_app_home: null, codex_app_backup_path: null,
-  codex_app_bridge_written: false, codex_app_bridge_skipped: null, cc_switch_home: "/h/cc",
-  cc_switch_database_written: true, cc_switch_default_bridge_written: false,
-  cc_switch_default_bridge_skipped: null, cc_switch_default_provider_merged: false,
-  cc_switch_default_current_preserved: false,
-};
+const codexResult = codexProfileResult({ cc_switch_home: "/h/cc", cc_switch_database_written: true });
 const CODEX_TEXT = "已写入 Codex 配置：tovimera / gpt-5-codex；按 token 计费；token 已隐藏；cc-switch 托管目录：/h/cc；cc-switch 数据库已写入";
 const OPENCLAW_TEXT = "已写入 OpenClaw 配置：tovimera / gpt-5-codex；按 token 计费；token 已隐藏";
 

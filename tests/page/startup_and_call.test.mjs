@@ -4,7 +4,7 @@ import assert from "node:assert/strict";
 import { test } from "node:test";
 
 import { settle, usePageBrowser, waitForCommands } from "./support/harness.mjs";
-import { marketTask, signedInStatus, signedOutStatus } from "./fixtures/status.mjs";
+import { codexProfileResult, marketTask, signedInStatus, signedOutStatus } from "./fixtures/status.mjs";
 
 const pages = usePageBrowser();
 
@@ -270,13 +270,6 @@ test("automatic maintenance when not silent: working texts, then the outcome in 
 });
 
 test("the Codex and OpenClaw summaries", async () => {
-  const base = {
-    provider_id: "tovimera", model: "gpt-5-codex", codex_app_home: null, codex_app_backup_path: null,
-    codex_app_bridge_written: false, codex_app_bridge_skipped: null, cc_switch_home: "",
-    cc_switch_database_written: false, cc_switch_default_bridge_written: false,
-    cc_switch_default_bridge_skipped: null, cc_switch_default_provider_merged: false,
-    cc_switch_default_current_preserved: false,
-  };
   const head = "已写入 Codex 配置：tovimera / gpt-5-codex；按 token 计费；token 已隐藏";
   const cases = [
     [{}, head],
@@ -296,7 +289,7 @@ test("the Codex and OpenClaw summaries", async () => {
   const view = await started(startFixtures(), 3);
   try {
     const got = await view.page.evaluate((results) => results.map((r) => renderCodexProfileResult(r)),
-      cases.map(([extra]) => ({ ...base, ...extra })));
+      cases.map(([extra]) => codexProfileResult(extra)));
     assert.deepEqual(got, cases.map(([, text]) => text));
     assert.equal(await view.page.evaluate(() => renderOpenClawProfileResult({ provider_id: "tovimera", model: "m1" })),
       "已写入 OpenClaw 配置：tovimera / m1；按 token 计费；token 已隐藏");
