@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <memory>
 #include <thread>
 
+#include "shell/main_thread_queue.h"
 #include "shell/page_bridge.h"
 #include "shell_core/packaged_uri.h"
 #include "support/sandbox.h"
@@ -89,16 +91,18 @@ TEST_F(BridgeWindowTest, EventsFromAWorkerThreadArriveInOrder) {
     }
   });
   worker.join();
+  // Every event the listener got, in the order it got them; the wait ends
+  // once the last of ours has arrived, so a stray or repeated event shows as
+  // a difference below instead of a wait that never ends.
+  Json expected = Json::array();
+  for (int n = 0; n < kEvents; ++n) expected.push_back(Json::array({"tovimera://market-task", n}));
   std::string got;
-  // Four hundred deliveries into the web process: on a loaded machine they
-  // take longer than one page script, so the wait is longer than usual.
   ASSERT_TRUE(spin_until([&] {
-    got = page_script_text(view(), "return window.got.length;");
-    return got == std::to_string(kEvents);
-  }, 3 * kWindowDeadline)) << got;
-  EXPECT_EQ(page_script_text(view(), R"JS(
-      return window.got.every((entry, i) => entry[0] === "tovimera://market-task" && entry[1] === i);)JS"),
-            "true");
+    got = page_script_text(view(), "return window.got;");
+    const Json list = Json::parse(got, nullptr, false);
+    return list.is_array() && list.size() >= expected.size();
+  })) << "the listener never got " << kEvents << " events; it has " << got;
+  EXPECT_EQ(got, expected.dump());
 }
 
 // A worker may still hold the sink when the shell goes: its emits then
@@ -111,7 +115,11 @@ TEST_F(BridgeWindowTest, EventsAfterTheShellIsGoneReportFailure) {
   const Status late = sink->emit("tovimera://market-task", Json{{"n", 1}});
   ASSERT_FALSE(late.ok());
   EXPECT_EQ(late.error(), kEventSinkClosedText);
-  spin_until([] { return false; }, std::chrono::milliseconds(200));
+  // The main loop runs its queue in order: once this has run, so has the
+  // drain queued before it.
+  const auto drained = std::make_shared<bool>(false);
+  post_to_main([drained] { *drained = true; });
+  EXPECT_TRUE(spin_until([&] { return *drained; })) << "the queued drain never ran";
 }
 
 // A view with the bridge but no navigation guard, loading pages that are not

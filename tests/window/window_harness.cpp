@@ -20,6 +20,11 @@ void ShellWindowTest::SetUp() {
       requests_.push_back(request);
       return answer->second;
     }
+    // The page starts a Codex install by itself a moment after it sees no
+    // usable Codex. A real task would run a market worker beside the test,
+    // whose events the page and the test's own listeners would get at a
+    // time of the machine's choosing: window tests start no task.
+    if (request.name.starts_with("market_start_")) return Error{kMarketTaskRefusedText};
     if (request.name == "echo" || request.name == "fail") requests_.push_back(request);
     if (request.name == "echo") return request.args;
     if (request.name == "fail") return Error{request.args.value("text", "")};

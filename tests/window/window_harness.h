@@ -16,10 +16,14 @@
 
 namespace tovimera::testing {
 
+// What the harness answers a market task start with.
+inline constexpr char kMarketTaskRefusedText[] = "window tests start no market task";
+
 // The main window of a built shell whose page has loaded, with a command
 // handler that answers "echo" with its arguments, "fail" with the text of
-// `text` and "record" with a fixed record (recording the first two), a launcher that records instead of starting anything, and the
-// unchanged handler for every other name. A fixture that fills `answers_`
+// `text` and "record" with a fixed record (recording the first two), refuses
+// every market task start, a launcher that records instead of starting
+// anything, and the unchanged handler for every other name. A fixture that fills `answers_`
 // before SetUp (in its constructor) has those commands answered with the
 // given outcome and recorded, from the page's first load on.
 class ShellWindowTest : public ::testing::Test {
