@@ -19,6 +19,7 @@ Json market_task(std::string_view phase, int progress, std::string_view message)
               {"installer_pid", nullptr},   {"error", nullptr},        {"updated_at", 1700000000}};
 }
 
+// Codex is there and usable, so the page starts no install of its own.
 Json signed_in_status() {
   return Json::parse(R"JSON({
     "state": "Running", "quota_remaining": 5000000, "authenticated": true,
@@ -26,7 +27,10 @@ Json signed_in_status() {
                 "enterprise_id": null, "api_credential_level": 1, "session_token_present": true,
                 "session_expires_at": 1893456000, "enterprise_context": null,
                 "available_identities": [{"type": "individual"}]},
-    "last_recharge": null, "environment": null, "proxy_core": null, "codex_bundle": null,
+    "last_recharge": null, "environment": null, "proxy_core": null,
+    "codex_bundle": {"app_id": "codex", "display_name": "Codex", "bundle_kind": "store", "required": true,
+                     "enabled": true, "version": "1.0.0", "prepared": true, "deployed": true,
+                     "launch_ready": true, "installed": true, "verified": true},
     "openclaw_bundle": null, "market_bundles": [], "openclaw_profile": null, "codex_history": null,
     "managed_services": [{"name": "proxy-core", "running": true, "pid": 4242, "command": "proxy-core"}],
     "log_path": "/tmp/orchestrator.log"})JSON");
@@ -82,7 +86,12 @@ TEST_F(PageWindowTest, ThePolicyRefusesOutsideAddresses) {
   // would otherwise hand to the opener: both stop at the policy.
   Result<std::string> outcome = run_page_script(view(), R"JS(
       const violations = [];
-      document.addEventListener("securitypolicyviolation", e => violations.push(e.violatedDirective));
+      let bothReported;
+      const reported = new Promise(resolve => { bothReported = resolve; });
+      document.addEventListener("securitypolicyviolation", e => {
+        violations.push(e.violatedDirective);
+        if (violations.length === 2) bothReported();
+      });
       const loaded = await new Promise(resolve => {
         const img = new Image();
         img.onload = () => resolve("loaded");
@@ -92,7 +101,7 @@ TEST_F(PageWindowTest, ThePolicyRefusesOutsideAddresses) {
       const frame = document.createElement("iframe");
       frame.src = "https://pay.example.com/frame";
       document.body.appendChild(frame);
-      await new Promise(resolve => setTimeout(resolve, 200));
+      await reported;
       return [loaded, violations];)JS");
   ASSERT_TRUE(outcome.ok()) << outcome.error();
   EXPECT_EQ(*outcome, R"(["blocked",["img-src","frame-src"]])");
