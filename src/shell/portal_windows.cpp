@@ -5,6 +5,7 @@
 
 #include "shell/portal_web_view.h"
 #include "shell_core/portal_address.h"
+#include "startup/app_data_folders.h"
 
 namespace tovimera {
 namespace {
@@ -16,10 +17,12 @@ constexpr int kPortalHeight = 800;
 constexpr int kPortalMinWidth = 900;
 constexpr int kPortalMinHeight = 600;
 
-// The application's folder under a GLib user folder; absent when GLib has none.
-std::optional<fs::path> app_folder(const gchar* base) {
-  if (base == nullptr || *base == '\0') return std::nullopt;
-  return fs::path(base) / "tovimera";
+// The application's folder under an XDG base folder; absent when there is
+// none. Not GLib's folders: GLib reads the environment once per process, the
+// rest of the program at each use.
+std::optional<fs::path> app_folder(const fs::path& base) {
+  if (base.empty()) return std::nullopt;
+  return base / "tovimera";
 }
 
 fs::path portal_folder(const fs::path& app_folder, const std::string& label) {
@@ -38,7 +41,7 @@ void GtkPortalWindowHost::focus_window(const std::string& label) {
 }
 
 Result<fs::path> GtkPortalWindowHost::webview_data_dir(const std::string& label) {
-  std::optional<fs::path> data = app_folder(g_get_user_data_dir());
+  std::optional<fs::path> data = app_folder(xdg_data_home());
   if (!data) return Error{kWebviewCreateFailed};
   return portal_folder(*data, label);
 }
@@ -48,7 +51,7 @@ Status GtkPortalWindowHost::create_window(const std::string& label, const std::s
   if (!is_portal_address(address) || !g_uri_is_valid(address.c_str(), G_URI_FLAGS_NONE, nullptr)) {
     return Error{kWebviewCreateFailed};
   }
-  std::optional<fs::path> cache = app_folder(g_get_user_cache_dir());
+  std::optional<fs::path> cache = app_folder(xdg_cache_home());
   if (!cache || window_exists(label)) return Error{kWebviewCreateFailed};
 
   WebKitWebView* view = create_portal_web_view(data_dir, portal_folder(*cache, label));

@@ -1,10 +1,12 @@
 #include "shell/web_context.h"
 
+#include <filesystem>
 #include <string>
 
 #include "shell/dispatch_fault.h"
 #include "shell_core/packaged_assets.h"
 #include "shell_core/packaged_uri.h"
+#include "startup/app_data_folders.h"
 
 namespace tovimera {
 namespace {
@@ -43,15 +45,15 @@ void serve_packaged_asset(WebKitURISchemeRequest* request, gpointer) {
   if (!served) finish_with_error(request, G_IO_ERROR_FAILED, "packaged asset could not be served");
 }
 
-std::string under(const gchar* base) {
-  return std::string(base) + "/tovimera/webview";
-}
+std::string under(const std::filesystem::path& base) { return (base / "tovimera" / "webview").string(); }
 
 }  // namespace
 
 WebKitWebContext* create_packaged_web_context() {
-  const std::string data = under(g_get_user_data_dir());
-  const std::string cache = under(g_get_user_cache_dir());
+  // Not GLib's folders: GLib reads the environment once per process, the
+  // rest of the program at each use.
+  const std::string data = under(xdg_data_home());
+  const std::string cache = under(xdg_cache_home());
   WebKitWebsiteDataManager* data_manager = webkit_website_data_manager_new(
       "base-data-directory", data.c_str(), "base-cache-directory", cache.c_str(), nullptr);
   WebKitWebContext* context = webkit_web_context_new_with_website_data_manager(data_manager);

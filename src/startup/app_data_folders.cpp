@@ -25,8 +25,14 @@ void provide(const char* name, const std::filesystem::path& folder) {
 
 }  // namespace
 
+std::filesystem::path xdg_data_home() {
+  return xdg_folder("XDG_DATA_HOME", std::filesystem::path(".local") / "share");
+}
+
+std::filesystem::path xdg_cache_home() { return xdg_folder("XDG_CACHE_HOME", ".cache"); }
+
 void provide_app_data_folders() {
-  provide("LOCALAPPDATA", xdg_folder("XDG_DATA_HOME", std::filesystem::path(".local") / "share"));
+  provide("LOCALAPPDATA", xdg_data_home());
   provide("APPDATA", xdg_folder("XDG_CONFIG_HOME", ".config"));
 }
 

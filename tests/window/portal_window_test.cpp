@@ -119,12 +119,10 @@ TEST_F(PortalWindowTest, OpensOnTheTicketPageIsListedBroughtForwardAndForgottenW
     return width == 900 && height == 600;
   })) << width << "x" << height;
 
-  // The webview keeps its data in a folder of its own.
+  // The webview keeps its data in a folder of its own, in this test's home.
   ASSERT_TRUE(run_page_script(portal_view(), "localStorage.setItem('k', 'v'); return 1;").ok());
   const std::filesystem::path data =
       sandbox().home() / ".local/share/tovimera/webview-data" / kPortalLabel;
-  EXPECT_EQ(std::filesystem::path(g_get_user_data_dir()) / "tovimera" / "webview-data" / kPortalLabel,
-            data);
   EXPECT_TRUE(spin_until([&] { return std::filesystem::exists(data); })) << data;
 
   EXPECT_EQ(list_enterprise_portal_windows(*portal_)[0]["window_label"], kPortalLabel);
