@@ -56,23 +56,30 @@ TEST_F(NavigationWindowTest, HttpsNavigationInASubFrameIsRefusedAndOpened) {
 }
 
 TEST_F(NavigationWindowTest, OnlyAllowedLinksReachTheOpener) {
-  Result<std::string> outcome = run_page_script(view(), R"JS(
+  // Each navigation gets a turn of the page's timers of its own, so it
+  // starts (and asks the guard) instead of being replaced by the next.
+  Result<std::string> outcome = run_page_script(view(), std::string(kNextTurnScript) + R"JS(
       const out = [];
       for (const url of ["https://pay.example.com/order?id=1", "mailto:help@example.com",
                          "file:///etc/passwd", "javascript:alert(1)"]) {
         try { out.push(await window.__TOVIMERA__.shell.open(url)); } catch (error) { out.push(error); }
       }
       location.href = "file:///etc/passwd";
+      await nextTurn();
       location.href = "data:text/html,<p>x</p>";
+      await nextTurn();
+      location.href = "https://pay.example.com/after";
       return out;)JS");
   ASSERT_TRUE(outcome.ok()) << outcome.error();
   EXPECT_EQ(*outcome,
             R"JS([null,null,"external link not allowed: file:///etc/passwd",)JS"
             R"JS("external link not allowed: javascript:alert(1)"])JS");
-  // Give refused navigations time to reach the guard.
-  spin_until([] { return false; }, std::chrono::milliseconds(300));
-  EXPECT_EQ(launched(),
-            (std::vector<std::string>{"https://pay.example.com/order?id=1", "mailto:help@example.com"}));
+  // The guard decides navigations in order: once the last one has reached
+  // the opener, the refused ones before it have been decided.
+  ASSERT_TRUE(spin_until([&] { return std::ranges::count(launched(), "https://pay.example.com/after") > 0; }))
+      << "the navigation after the refused ones never reached the opener";
+  EXPECT_EQ(launched(), (std::vector<std::string>{"https://pay.example.com/order?id=1", "mailto:help@example.com",
+                                                  "https://pay.example.com/after"}));
   EXPECT_STREQ(webkit_web_view_get_uri(view()), "tovimera://app/index.html");
 }
 
@@ -82,7 +89,7 @@ TEST_F(NavigationWindowTest, ClosingTheLastWindowEndsTheEventLoop) {
     gtk_window_close(GTK_WINDOW(window));
     return G_SOURCE_REMOVE;
   }, shell_->main_window());
-  const guint watchdog = g_timeout_add_seconds(20, +[](gpointer) -> gboolean {
+  const guint watchdog = g_timeout_add_seconds(kWindowDeadline.count(), +[](gpointer) -> gboolean {
     ADD_FAILURE() << "the event loop did not end";
     gtk_main_quit();
     return G_SOURCE_REMOVE;
@@ -123,10 +130,11 @@ gboolean probe_then_dismiss(gpointer data) {
   g_list_free(windows);
   if (dialog == nullptr) return G_SOURCE_CONTINUE;  // not shown yet
   probe->dialog_seen = true;
+  // The handler is gone from the page before this script runs (the host
+  // told the page in order), so the call fails at once.
   probe->command_outcome = page_script_text(probe->view, R"JS(
-      const timeout = new Promise((resolve) => setTimeout(() => resolve("no answer"), 500));
       try {
-        return await Promise.race([window.__TOVIMERA__.invoke("echo", {a: 1}), timeout]);
+        return await window.__TOVIMERA__.invoke("echo", {a: 1});
       } catch (error) {
         return "refused";
       })JS");
@@ -143,9 +151,7 @@ TEST_F(NavigationWindowTest, TheFailureDialogRunsWithTheBridgeDetached) {
   shell_->show_startup_failure_dialog("startup panic");
   g_source_remove(source);
   EXPECT_TRUE(probe.dialog_seen);
-  EXPECT_NE(probe.command_outcome, R"({"a":1})");
-  EXPECT_TRUE(probe.command_outcome == "\"refused\"" || probe.command_outcome == "\"no answer\"")
-      << probe.command_outcome;
+  EXPECT_EQ(probe.command_outcome, "\"refused\"");
   EXPECT_TRUE(requests_.empty());
 }
 

@@ -2,6 +2,7 @@
 
 #include <gtk/gtk.h>
 
+#include <memory>
 #include <thread>
 
 namespace tovimera::testing {
@@ -16,34 +17,38 @@ bool spin_until(const std::function<bool()>& done, std::chrono::milliseconds dea
 }
 
 Result<std::string> run_page_script(WebKitWebView* view, const std::string& body) {
+  // Shared by the waiter and the callback: a waiter that gave up leaves the
+  // callback a live object to write to.
   struct Pending {
     bool finished = false;
     Result<std::string> outcome = Error{"no result"};
-  } pending;
+  };
+  const auto pending = std::make_shared<Pending>();
   // The page serialises the result itself: a value handed across would not
   // keep its key order.
   const std::string wrapped = "return JSON.stringify(await (async () => {" + body + "\n})());";
   webkit_web_view_call_async_javascript_function(
       view, wrapped.c_str(), -1, nullptr, nullptr, nullptr, nullptr,
       [](GObject* source, GAsyncResult* result, gpointer data) {
-        auto* p = static_cast<Pending*>(data);
+        const std::unique_ptr<std::shared_ptr<Pending>> owner(static_cast<std::shared_ptr<Pending>*>(data));
+        Pending& p = **owner;
         GError* error = nullptr;
         JSCValue* value = webkit_web_view_call_async_javascript_function_finish(
             WEBKIT_WEB_VIEW(source), result, &error);
         if (value == nullptr) {
-          p->outcome = Error{error != nullptr ? error->message : "script failed"};
+          p.outcome = Error{error != nullptr ? error->message : "script failed"};
           g_clear_error(&error);
         } else {
           gchar* json = jsc_value_is_string(value) ? jsc_value_to_string(value) : nullptr;
-          p->outcome = std::string(json != nullptr ? json : "undefined");
+          p.outcome = std::string(json != nullptr ? json : "undefined");
           g_free(json);
           g_object_unref(value);
         }
-        p->finished = true;
+        p.finished = true;
       },
-      &pending);
-  if (!spin_until([&] { return pending.finished; })) return Error{"script timed out"};
-  return pending.outcome;
+      new std::shared_ptr<Pending>(pending));
+  if (!spin_until([&] { return pending->finished; })) return Error{"the page script did not answer within " + std::to_string(kWindowDeadline.count()) + " s"};
+  return pending->outcome;
 }
 
 std::string page_script_text(WebKitWebView* view, const std::string& body) {

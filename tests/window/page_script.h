@@ -15,7 +15,15 @@
 
 namespace tovimera::testing {
 
-inline constexpr std::chrono::seconds kWindowDeadline{20};
+// How long a wait may last before it counts as a hang. Only a broken page
+// or shell comes near it: a loaded machine is slow, never this slow.
+inline constexpr std::chrono::seconds kWindowDeadline{60};
+
+// Page script that defines nextTurn(): it resolves after one turn of the
+// page's timers, so a navigation the script has just asked for starts (and
+// is decided by the host, in order) before the script goes on.
+inline constexpr char kNextTurnScript[] =
+    "const nextTurn = () => new Promise(resolve => setTimeout(resolve));\n";
 
 // Iterates the main loop until `done` holds; false when the deadline passed.
 bool spin_until(const std::function<bool()>& done,

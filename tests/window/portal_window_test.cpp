@@ -170,8 +170,11 @@ TEST_F(PortalWindowTest, ThePortalPageHasNoBridgeAndGetsNoEvents) {
       return true;)JS").ok());
   ASSERT_TRUE(shell_->emit_all("tovimera://market-task", Json{{"n", 1}}).ok());
   ASSERT_TRUE(shell_->emit_all("tovimera://market-task", Json{{"n", 2}}).ok());
-  ASSERT_TRUE(spin_until([&] { return page_script_text(view(), "return window.got;") == "[1,2]"; }));
-  spin_until([] { return false; }, std::chrono::milliseconds(300));
+  ASSERT_TRUE(spin_until([&] { return page_script_text(view(), "return window.got;") == "[1,2]"; }))
+      << "the main page never got both events";
+  // Both events went out to every window in one pass before the main page
+  // got them, and a view runs scripts in the order it was given them: a
+  // delivery to the portal would have run before this script.
   EXPECT_EQ(page_script_text(portal_view(), "return window.delivered;"), "[]");
 }
 
@@ -180,7 +183,17 @@ TEST_F(PortalWindowTest, ThePortalStaysOnTheWebAndOpensNoOtherWindow) {
   GList* before = gtk_window_list_toplevels();
   const guint toplevels = g_list_length(before);
   g_list_free(before);
-  ASSERT_TRUE(run_page_script(portal_view(), R"JS(
+  // Every page the portal view shows from here on.
+  std::vector<std::string> committed;
+  const gulong watcher = g_signal_connect(
+      portal_view(), "load-changed",
+      G_CALLBACK(+[](WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
+        if (event == WEBKIT_LOAD_COMMITTED) {
+          static_cast<std::vector<std::string>*>(data)->push_back(webkit_web_view_get_uri(view));
+        }
+      }),
+      &committed);
+  ASSERT_TRUE(run_page_script(portal_view(), std::string(kNextTurnScript) + R"JS(
       window.open("http://127.0.0.1:9/elsewhere");
       const link = document.createElement("a");
       link.href = "/sso?other=1";
@@ -195,12 +208,24 @@ TEST_F(PortalWindowTest, ThePortalStaysOnTheWebAndOpensNoOtherWindow) {
       save.download = "portal-copy.html";
       document.body.appendChild(save);
       save.click();
+      await nextTurn();
       location.href = "file:///etc/passwd";
+      await nextTurn();
       return true;)JS").ok());
   // Loads the host starts pass the same guard.
   webkit_web_view_load_uri(portal_view(), "data:text/html,<p id=portal>replaced</p>");
-  spin_until([] { return false; }, std::chrono::milliseconds(500));
-  EXPECT_EQ(webkit_web_view_get_uri(portal_view()), sso_address());
+
+  // A later navigation to another http(s) page goes ahead. It is decided
+  // after every attempt above, so once it has loaded each of them has been
+  // refused or has come to nothing.
+  ASSERT_TRUE(run_page_script(portal_view(), R"JS(location.href = "/sso?next=1"; return true;)JS").ok());
+  const std::string next = "http://127.0.0.1:" + std::to_string(service_.port()) + "/sso?next=1";
+  EXPECT_TRUE(spin_until([&] {
+    const gchar* uri = webkit_web_view_get_uri(portal_view());
+    return !webkit_web_view_is_loading(portal_view()) && uri != nullptr && uri == next;
+  })) << "the portal never loaded " << next;
+  g_signal_handler_disconnect(portal_view(), watcher);
+  EXPECT_EQ(committed, std::vector<std::string>{next});
   GList* after = gtk_window_list_toplevels();
   EXPECT_EQ(g_list_length(after), toplevels);
   g_list_free(after);
@@ -209,13 +234,6 @@ TEST_F(PortalWindowTest, ThePortalStaysOnTheWebAndOpensNoOtherWindow) {
   for (const auto& entry : std::filesystem::recursive_directory_iterator(sandbox().root())) {
     EXPECT_EQ(entry.path().filename().string().find("portal-copy"), std::string::npos) << entry.path();
   }
-
-  // A later navigation to another http(s) page goes ahead.
-  ASSERT_TRUE(run_page_script(portal_view(), R"JS(location.href = "/sso?next=1"; return true;)JS").ok());
-  EXPECT_TRUE(spin_until([&] {
-    const gchar* uri = webkit_web_view_get_uri(portal_view());
-    return uri != nullptr && std::string(uri).ends_with("/sso?next=1");
-  }));
 }
 
 TEST_F(PortalWindowTest, AnAddressThatIsNotOnTheWebOpensNothing) {
@@ -259,21 +277,25 @@ TEST_F(PortalWindowTest, WithTheMainWindowClosedFirstTheLoopEndsWhenThePortalClo
     gtk_window_close(GTK_WINDOW(window));
     return G_SOURCE_REMOVE;
   }, shell_->main_window());
-  g_timeout_add(500, +[](gpointer data) -> gboolean {
+  // Once the main window is gone, the loop still runs for the portal, which
+  // the user closes then.
+  const guint watcher = g_timeout_add(10, +[](gpointer data) -> gboolean {
     auto* p = static_cast<Progress*>(data);
-    p->main_gone = p->shell->main_window() == nullptr;
+    if (p->shell->main_window() != nullptr) return G_SOURCE_CONTINUE;
+    p->main_gone = true;
     GtkWindow* portal = p->shell->window_with_label(kPortalLabel);
     p->portal_open_meanwhile = portal != nullptr;
     if (portal != nullptr) gtk_window_close(portal);
     return G_SOURCE_REMOVE;
   }, &progress);
-  const guint watchdog = g_timeout_add_seconds(20, +[](gpointer) -> gboolean {
+  const guint watchdog = g_timeout_add_seconds(kWindowDeadline.count(), +[](gpointer) -> gboolean {
     ADD_FAILURE() << "the event loop did not end";
     gtk_main_quit();
     return G_SOURCE_REMOVE;
   }, nullptr);
   shell_->run(recording_run_event_callback());
   g_source_remove(watchdog);
+  if (!progress.main_gone) g_source_remove(watcher);
   EXPECT_TRUE(progress.main_gone);
   EXPECT_TRUE(progress.portal_open_meanwhile);
   EXPECT_EQ(closing_, (std::vector<std::string>{"main", kPortalLabel}));
