@@ -32,8 +32,8 @@ using namespace std::chrono_literals;
 
 // The page's first load, then every step's budget, then the loop's end:
 // past this the run has hung, and the watchdog ends it.
-constexpr std::chrono::seconds kFirstLoadLimit = 30s;
-constexpr std::chrono::seconds kRunLimit = 240s;
+constexpr std::chrono::seconds kFirstLoadLimit = 90s;
+constexpr std::chrono::seconds kRunLimit = 450s;
 
 // Ends the process with a clear line if the run has not finished in time.
 class Watchdog {

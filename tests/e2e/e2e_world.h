@@ -40,7 +40,7 @@ class EndToEndWorld {
 
  private:
   FakeAccountService accounts_;
-  HeldMirror mirror_{std::chrono::seconds(60)};
+  HeldMirror mirror_{std::chrono::seconds(150)};
   std::string codex_url_;
   std::string claude_url_;
 };

@@ -138,21 +138,23 @@ void Scenario::fail_unless_started_within(std::chrono::seconds limit) {
 }
 
 void Scenario::run() {
+  // Each budget only ends a hang: a step takes a few seconds, a loaded
+  // machine several times that, and a budget far more.
   static constexpr Step kSteps[] = {
-      {"start-up shows the signed-out status", 15s, &Scenario::start_up_shows_signed_out_status},
-      {"the automatic Codex install starts and its download is held on the mirror", 15s,
+      {"start-up shows the signed-out status", 45s, &Scenario::start_up_shows_signed_out_status},
+      {"the automatic Codex install starts and its download is held on the mirror", 45s,
        &Scenario::automatic_codex_install_is_held_on_the_mirror},
-      {"register through the account view", 15s, &Scenario::register_through_the_account_view},
-      {"sign in through the account view", 15s, &Scenario::sign_in_through_the_account_view},
-      {"the Codex task ends installed", 20s, &Scenario::codex_install_ends_installed},
-      {"Codex's managed files and the CC Switch files exist", 5s,
+      {"register through the account view", 45s, &Scenario::register_through_the_account_view},
+      {"sign in through the account view", 45s, &Scenario::sign_in_through_the_account_view},
+      {"the Codex task ends installed", 45s, &Scenario::codex_install_ends_installed},
+      {"Codex's managed files and the CC Switch files exist", 30s,
        &Scenario::codex_and_cc_switch_files_exist},
-      {"install Claude Code and see its settings.json written", 20s, &Scenario::install_claude_code},
-      {"snapshot of the market with the installs done", 10s, &Scenario::snapshot_of_the_market},
-      {"uninstall Claude Code after its confirmation", 20s, &Scenario::uninstall_claude_code},
-      {"open an enterprise portal and close it", 20s,
+      {"install Claude Code and see its settings.json written", 45s, &Scenario::install_claude_code},
+      {"snapshot of the market with the installs done", 45s, &Scenario::snapshot_of_the_market},
+      {"uninstall Claude Code after its confirmation", 45s, &Scenario::uninstall_claude_code},
+      {"open an enterprise portal and close it", 45s,
        &Scenario::open_and_close_the_enterprise_portal},
-      {"close the main window", 10s, &Scenario::close_the_main_window},
+      {"close the main window", 45s, &Scenario::close_the_main_window},
   };
   page_ = std::make_unique<PageDriver>(shell_->main_view());
   script_dialogs_ = std::make_unique<ScriptDialogs>(shell_->main_view());
@@ -391,17 +393,19 @@ Status Scenario::snapshot_of_the_market() {
     Result<bool> hidden = page_->hidden(card(app, ""));
     if (!hidden || *hidden) return Error{std::string(app) + " is not among the installed apps"};
   }
-  // The progress bars grow in a transition; the picture waits for it a
-  // little, but a slow one is no fault of the app.
-  (void)wait_until(
-      [&] {
-        Result<Json> full = page_->evaluate(
-            "return [...document.querySelectorAll('.market-card:not([hidden]) .market-bar')]"
-            ".every(bar => bar.getBoundingClientRect().width >= "
-            "bar.parentElement.getBoundingClientRect().width - 1);");
-        return full && *full == true;
-      },
-      "the progress bars did not fill", std::min(left(), std::chrono::milliseconds(3s)));
+  // The progress bars grow in a transition; the picture shows them full.
+  if (Status s = wait_until(
+          [&] {
+            Result<Json> full = page_->evaluate(
+                "return [...document.querySelectorAll('.market-card:not([hidden]) .market-bar')]"
+                ".every(bar => bar.getBoundingClientRect().width >= "
+                "bar.parentElement.getBoundingClientRect().width - 1);");
+            return full && *full == true;
+          },
+          "the progress bars of the installed apps did not fill", left());
+      !s) {
+    return s;
+  }
   const fs::path png = *screenshot_dir_ / "market-installed.png";
   if (Status s = save_view_snapshot(shell_->main_view(), png); !s) return s;
   screenshot_ = png;
