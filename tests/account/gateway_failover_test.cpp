@@ -31,10 +31,14 @@ constexpr std::string_view kAlsoDown = "；备用账号网关也不可用：";
 // What a peer does: refuse the connection, or play a script.
 struct Peer {
   std::optional<Script> script;  // absent: nothing listens
+  bool stalls = false;           // reads the request and never answers
 };
 const Peer kRefuses{};
 Peer replies(std::string reply) { return Peer{Script{read_request(), send(std::move(reply))}}; }
-Peer stalls() { return Peer{Script{read_request(), testing::hold()}}; }
+Peer stalls() { return Peer{Script{read_request(), testing::hold()}, true}; }
+// Closes each connection at once, reading nothing: a request still being
+// written meets a reset.
+Peer closes_unread() { return Peer{Script{}}; }
 
 struct Peers {
   std::unique_ptr<ScriptedServer> primary, failover;
@@ -57,10 +61,14 @@ Peers start(const Peer& primary, const std::optional<Peer>& failover) {
     }
     peers.transport.failover_base_url = base_for(peers.failover);
   }
-  // Long enough for a loaded machine to schedule the peer's reply; a
-  // stalled peer still ends the exchange quickly.
-  peers.transport.http.read_timeout = 1s;
-  peers.transport.http.write_timeout = 200ms;
+  // A stalled peer is what the read time-out is for, and no case has one
+  // beside a peer that answers: with one, the exchange ends after a short
+  // time-out. Every other exchange only needs its time-outs to end a hang,
+  // with room for a loaded machine (or a sanitizer build) to schedule the
+  // peer's reading and reply.
+  const bool a_peer_stalls = primary.stalls || (failover && failover->stalls);
+  peers.transport.http.read_timeout = a_peer_stalls ? 1s : 60s;
+  peers.transport.http.write_timeout = 60s;
   return peers;
 }
 
@@ -117,9 +125,10 @@ TEST(GatewayFailover, RetriesOnceOnTheFailoverBaseAfterATransportFailureOnly) {
 }
 
 // A request that could not be written never reached the service whole: the
-// failover base gets it.
+// failover base gets it. The primary resets the connection while the
+// request, larger than any socket buffer, is still being written.
 TEST(GatewayFailover, AFailedWriteGoesOnToTheFailoverBase) {
-  Peers peers = start(Peer{Script{testing::hold()}}, replies(http_reply("200 OK", "second")));
+  Peers peers = start(closes_unread(), replies(http_reply("200 OK", "second")));
   const std::string large_body(16 << 20, ' ');
   EXPECT_EQ(text_of(post_with_failover(peers.transport, "sms/send", large_body)), "ok:second");
   EXPECT_EQ(peers.failover_requests(), 1u);

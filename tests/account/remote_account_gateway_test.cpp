@@ -38,8 +38,6 @@ RemoteAccountGateway gateway_for(std::string base,
   GatewayTransport transport;
   transport.base_url = std::move(base);
   transport.failover_base_url = std::move(failover);
-  transport.http.read_timeout = 300ms;
-  transport.http.write_timeout = 300ms;
   return RemoteAccountGateway(std::move(transport), test_identity());
 }
 

@@ -53,9 +53,13 @@ std::string read_one_request(int fd, const std::function<bool()>& stopping) {
     if (ready <= 0) break;
     const ssize_t received = ::recv(fd, buffer, sizeof buffer, 0);
     if (received <= 0) break;
+    // The head's end is looked for in the new bytes only (and the three
+    // before them): a large body read in small pieces stays a linear read.
+    const size_t searched_from = request.size() < 3 ? 0 : request.size() - 3;
     request.append(buffer, static_cast<size_t>(received));
-    const size_t head_end = request.find("\r\n\r\n");
-    if (wanted == std::string::npos && head_end != std::string::npos) {
+    if (wanted != std::string::npos) continue;
+    const size_t head_end = request.find("\r\n\r\n", searched_from);
+    if (head_end != std::string::npos) {
       wanted = head_end + 4 + content_length_of(std::string_view(request).substr(0, head_end));
     }
   }
