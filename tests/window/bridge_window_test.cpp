@@ -126,7 +126,12 @@ TEST_F(BridgeWindowTest, EventsAfterTheShellIsGoneReportFailure) {
 // packaged: the bridge itself must refuse them.
 TEST_F(BridgeWindowTest, PagesNotServedFromThePackagedSchemeCannotIssueCommands) {
   WebKitUserContentManager* manager = webkit_user_content_manager_new();
-  auto* other = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "user-content-manager", manager, nullptr));
+  // Ephemeral: WebKit's default context would keep its data in GLib's data
+  // folder, which in a binary run as one process is the first test's home.
+  WebKitWebContext* context = webkit_web_context_new_ephemeral();
+  auto* other = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context,
+                                             "user-content-manager", manager, nullptr));
+  g_object_unref(context);
   g_object_unref(manager);
   g_object_ref_sink(other);
   std::vector<std::string> opened;
