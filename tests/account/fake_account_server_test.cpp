@@ -10,6 +10,7 @@
 
 #include "account/gateway_http.h"
 #include "platform/process.h"
+#include "support/eventually.h"
 #include "support/sandbox.h"
 
 namespace tovimera {
@@ -61,9 +62,9 @@ TEST(FakeAccountServer, RunsAsAProgramWithAScriptAndARequestLog) {
       {.command = {TOVIMERA_FAKE_ACCOUNT_SERVER, "--script", (root / "script.json").string(),
                    "--port-file", (root / "port").string(), "--log", (root / "log.jsonl").string()}});
   ASSERT_TRUE(server.ok()) << server.error();
-  for (int i = 0; i < 500 && !std::filesystem::exists(root / "port"); ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
+  // The port file is written whole once the server listens.
+  ASSERT_TRUE(testing::eventually([&] { return std::filesystem::exists(root / "port"); }))
+      << "the fake service never wrote its port";
   const std::string port = testing::read_file(root / "port");
   ASSERT_FALSE(port.empty());
   const std::string base = "http://127.0.0.1:" + port.substr(0, port.find('\n')) + "/api/tovimera";

@@ -4,6 +4,8 @@
 #include <sqlite3.h>
 #include <sys/stat.h>
 
+#include <chrono>
+
 #include "codex/cc_switch_documents.h"
 #include "codex/sqlite_queries.h"
 #include "support/file_mode.h"
@@ -265,6 +267,36 @@ TEST(CcSwitchDatabase, FailedUnforcedWriteLeavesTheUserDatabaseUnchanged) {
   EXPECT_EQ(codex_current_flags(database), Rows({{"mine", "0"}, {"tovimera", "1"}}));
 }
 
+// The default SQLite file system, whose sleeps are added up instead of
+// slept while it is the default: a busy time-out of seconds passes at once,
+// and the test sees how long the connection would have waited.
+class SleepCountingVfs {
+ public:
+  SleepCountingVfs() : original_(sqlite3_vfs_find(nullptr)), vfs_(*original_) {
+    slept_microseconds_ = 0;
+    vfs_.zName = "tovimera-sleep-counting";
+    vfs_.xSleep = [](sqlite3_vfs*, int microseconds) {
+      slept_microseconds_ += microseconds;
+      return microseconds;
+    };
+    sqlite3_vfs_register(&vfs_, 1);
+  }
+  ~SleepCountingVfs() {
+    sqlite3_vfs_register(original_, 1);
+    sqlite3_vfs_unregister(&vfs_);
+  }
+  SleepCountingVfs(const SleepCountingVfs&) = delete;
+  SleepCountingVfs& operator=(const SleepCountingVfs&) = delete;
+
+  std::chrono::microseconds slept() const { return std::chrono::microseconds(slept_microseconds_); }
+
+ private:
+  // Not in pAppData: the file system it copies keeps its own there.
+  static inline long long slept_microseconds_ = 0;
+  sqlite3_vfs* original_;
+  sqlite3_vfs vfs_;
+};
+
 TEST(CcSwitchDatabase, LockedDatabaseFailsAfterTheBusyTimeout) {
   const fs::path home = sandbox().root() / ".cc-switch";
   const fs::path database = home / "cc-switch.db";
@@ -272,10 +304,10 @@ TEST(CcSwitchDatabase, LockedDatabaseFailsAfterTheBusyTimeout) {
   sqlite3* holder = nullptr;
   ASSERT_EQ(sqlite3_open(database.c_str(), &holder), SQLITE_OK);
   ASSERT_EQ(sqlite3_exec(holder, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
-  const auto started = std::chrono::steady_clock::now();
+  SleepCountingVfs clock;
   EXPECT_EQ(write_cc_switch_database(home, kSettings, kConfig, false).error(),
             "failed to begin cc-switch transaction: database is locked");
-  EXPECT_GE(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(4900));
+  EXPECT_EQ(clock.slept(), std::chrono::seconds(5));
   sqlite3_exec(holder, "ROLLBACK", nullptr, nullptr, nullptr);
   sqlite3_close(holder);
 }

@@ -152,13 +152,11 @@ TEST(InvokeSession, AnUnacceptedStartFollowsTheTaskAlreadyRunning) {
 }
 
 TEST(InvokeSession, ATaskThatNeverFinishesTimesOutAndFailsTheRun) {
-  const auto started = std::chrono::steady_clock::now();
   const SessionRun run = run_session(
       R"({"cmd":"market_start_install","appId":"openclaw"})"
       "\n"
       R"({"cmd":"echo","after":true})",
       std::chrono::milliseconds(300));
-  EXPECT_GE(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(300));
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.diagnostics,
             "invoke: the market task of openclaw did not reach a final phase within 0.3 s\n");

@@ -34,14 +34,13 @@ TEST(TestDialer, RefusesEveryAddressButLoopbackTestServers) {
       {build_settings::kAccountHost, 9999},  // built-in endpoints only by route
       {build_settings::kAccountFailoverHost, 8000},
   };
+  // The test dialer's own words show that no real attempt was made.
   for (const auto& [host, port] : refused) {
-    const auto started = std::chrono::steady_clock::now();
     DialOutcome outcome = dial(host, port, 5s);
     EXPECT_FALSE(outcome.ok()) << host;
     EXPECT_EQ(outcome.error.stage, DialStage::kConnect);
     EXPECT_EQ(outcome.error.text, "test dialer refused " + host + ":" + std::to_string(port) +
                                       ": tests reach only 127.0.0.1 and routed test servers");
-    EXPECT_LT(std::chrono::steady_clock::now() - started, 1s) << "no real attempt is made";
   }
 }
 

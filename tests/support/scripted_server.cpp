@@ -82,6 +82,7 @@ ScriptStep pause_for(std::chrono::milliseconds pause) {
   return {ScriptStep::Kind::kPause, "", pause};
 }
 ScriptStep hold() { return {ScriptStep::Kind::kHold, "", {}}; }
+ScriptStep await_release() { return {ScriptStep::Kind::kAwaitRelease, "", {}}; }
 
 std::string http_reply(std::string_view status, std::string_view body,
                        std::string_view extra_headers) {
@@ -144,6 +145,14 @@ size_t ScriptedServer::connection_count() const {
   return requests_.size();
 }
 
+void ScriptedServer::release() {
+  {
+    std::lock_guard lock(mutex_);
+    released_ = true;
+  }
+  stopped_cv_.notify_all();
+}
+
 void ScriptedServer::accept_loop() {
   pollfd waiting[2] = {{listen_fd_, POLLIN, 0}, {wake_pipe_[0], POLLIN, 0}};
   for (;;) {
@@ -193,6 +202,11 @@ bool ScriptedServer::play_step(int fd, size_t index, const ScriptStep& step) {
     case ScriptStep::Kind::kHold:
       wait_or_stop(std::chrono::hours(24));
       return false;
+    case ScriptStep::Kind::kAwaitRelease: {
+      std::unique_lock lock(mutex_);
+      stopped_cv_.wait(lock, [this] { return released_ || stopping_; });
+      return !stopping_;
+    }
   }
   return false;
 }

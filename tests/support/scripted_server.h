@@ -26,6 +26,7 @@ struct ScriptStep {
     kSend,         // send `bytes`
     kPause,        // wait `pause`, then go on
     kHold,         // keep the connection open, reading nothing, until the server stops
+    kAwaitRelease, // wait until the test calls release() (or the server stops), then go on
   };
   Kind kind;
   std::string bytes;
@@ -36,6 +37,7 @@ ScriptStep read_request();
 ScriptStep send(std::string bytes);
 ScriptStep pause_for(std::chrono::milliseconds pause);
 ScriptStep hold();
+ScriptStep await_release();
 
 // The whole reply "HTTP/1.1 <status line rest>\r\n<headers>\r\n\r\n<body>" with a
 // Content-Length, as the usual script ends.
@@ -59,6 +61,8 @@ class ScriptedServer {
   // What each connection sent, in the order connections were accepted.
   std::vector<std::string> requests() const;
   size_t connection_count() const;
+  // Lets every connection waiting in an await_release() step go on.
+  void release();
 
  private:
   void accept_loop();
@@ -74,6 +78,7 @@ class ScriptedServer {
   mutable std::mutex mutex_;
   std::condition_variable stopped_cv_;
   bool stopping_ = false;
+  bool released_ = false;
   std::vector<std::string> requests_;
   std::vector<std::thread> connections_;
   std::thread acceptor_;
