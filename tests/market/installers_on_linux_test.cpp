@@ -64,7 +64,7 @@ TEST(InstallersOnLinux, CodexStorePackageInstalledFoundAndLaunchable) {
   EXPECT_EQ(*launch, WindowsCommand{alias->string()});
   const Result<ProcessOutput> started = run_captured({launch->front(), "--from-alias"});
   ASSERT_TRUE(started.ok()) << started.error();
-  EXPECT_TRUE(testing::file_appears_within(root / "launched.txt", 5s));
+  EXPECT_TRUE(testing::file_appears(root / "launched.txt"));
 }
 
 TEST(InstallersOnLinux, HermesArchiveScriptGetsTheBuiltInMirror) {
@@ -100,7 +100,7 @@ TEST(InstallersOnLinux, SetupProgramStartsDetached) {
   const Result<uint32_t> pid = launch_installer(operations, *installer);
   ASSERT_TRUE(pid.ok()) << pid.error();
   EXPECT_GT(*pid, 0u);
-  EXPECT_TRUE(testing::file_appears_within(root / "setup-ran", 5s));
+  EXPECT_TRUE(testing::file_appears(root / "setup-ran"));
 }
 
 TEST(InstallersOnLinux, ClaudeShimFolderReachesTheUserPath) {

@@ -23,6 +23,7 @@
 #include "platform/linux_installer_operations.h"
 #include "platform/process.h"
 #include "platform/process_table.h"
+#include "support/eventually.h"
 #include "support/market_settings.h"
 #include "support/recording_installer_operations.h"
 #include "support/sandbox.h"
@@ -81,11 +82,10 @@ ChildProcess run_sleep_as(const fs::path& path) {
   Result<ChildProcess> child = ChildProcess::spawn({.command = {path.string(), "30"}});
   EXPECT_TRUE(child.ok()) << child.error();
   // The name is the executable's once exec has happened.
-  for (int i = 0; i < 400; ++i) {
+  EXPECT_TRUE(testing::eventually([&] {
     std::optional<ProcessEntry> entry = read_process_entry(child->pid());
-    if (entry && entry->name == path.filename()) break;
-    std::this_thread::sleep_for(5ms);
-  }
+    return entry && entry->name == path.filename();
+  })) << path << " never started";
   return std::move(child).value();
 }
 

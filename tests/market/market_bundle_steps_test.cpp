@@ -16,6 +16,7 @@
 #include "market/codex_store_app.h"
 #include "market/installer_commands.h"
 #include "mirror_fixture.h"
+#include "support/eventually.h"
 #include "support/market_settings.h"
 #include "support/recording_installer_operations.h"
 #include "support/sandbox.h"
@@ -440,9 +441,8 @@ TEST_F(MarketBundleStepsTest, TheAppsFileLockHoldsTheDownloadBackFromReplacingFi
     downloaded = download_market_bundle(operations, "claude_code", {});
   });
   // The download itself is not held back, only its rename into place.
-  for (int i = 0; i < 500 && mirror.server.connection_count() == 0; ++i) {
-    std::this_thread::sleep_for(10ms);
-  }
+  EXPECT_TRUE(testing::eventually([&] { return mirror.server.connection_count() > 0; }))
+      << "the download never reached the mirror";
   std::this_thread::sleep_for(200ms);
   EXPECT_EQ(mirror.server.connection_count(), 1u);
   EXPECT_FALSE(fs::exists(kClaude.target()));

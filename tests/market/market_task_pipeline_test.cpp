@@ -17,6 +17,7 @@
 #include "platform/file_appears.h"
 #include "platform/linux_installer_operations.h"
 #include "platform/zip_fixture.h"
+#include "support/eventually.h"
 #include "support/market_settings.h"
 #include "support/recording_installer_operations.h"
 #include "support/sandbox.h"
@@ -296,7 +297,7 @@ TEST_F(MarketTaskPipelineTest, ASetupProgramIsOpenedAndLeftToTheUser) {
   EXPECT_EQ(started["install_command"], command);
   ASSERT_TRUE(started["installer_pid"].is_number());
   EXPECT_GT(started["installer_pid"].get<uint32_t>(), 0u);
-  EXPECT_TRUE(testing::file_appears_within(marker, 5s));
+  EXPECT_TRUE(testing::file_appears(marker));
   EXPECT_TRUE(profiles_->calls.empty());
 
   // The verified bundle is there now: reused, with no progress record.
@@ -353,22 +354,21 @@ TEST_F(MarketTaskPipelineTest, APhaseThatCannotBeSentEndsTheTask) {
   kClaude.offer(body);
   const std::string head = "HTTP/1.1 200 OK\r\nContent-Length: 4000\r\n\r\n";
   Mirror mirror({{testing::read_request(), testing::send(head + body.substr(0, 1000)),
-                  testing::pause_for(1500ms), testing::send(body.substr(1000))}});
+                  testing::await_release(), testing::send(body.substr(1000))}});
   ASSERT_TRUE(manager_.start_install(events_.sink, profiles_, "claude_code")->accepted);
-  bool downloading = false;
-  for (int i = 0; i < 1000 && !downloading; ++i) {
+  ASSERT_TRUE(testing::eventually([&] {
+    bool downloading = false;
     for (const Json& record : events_.take()) downloading |= record["downloaded_bytes"] != 0;
-    if (!downloading) std::this_thread::sleep_for(5ms);
-  }
-  ASSERT_TRUE(downloading);
+    return downloading;
+  })) << "the task never reported a download under way";
   events_.sink->close();
+  mirror.server.release();
 
   std::vector<MarketTaskStatus> tasks;
-  for (int i = 0; i < 2000; ++i) {
+  EXPECT_TRUE(testing::eventually([&] {
     tasks = manager_.tasks();
-    if (tasks.size() == 1 && !is_active_task_phase(tasks[0].phase)) break;
-    std::this_thread::sleep_for(5ms);
-  }
+    return tasks.size() == 1 && !is_active_task_phase(tasks[0].phase);
+  })) << "the task never ended";
   ASSERT_EQ(tasks.size(), 1u);
   EXPECT_EQ(tasks[0].phase, "failed");
   EXPECT_EQ(tasks[0].error, std::string(kEventSinkClosedText));

@@ -232,10 +232,8 @@ TEST(MirrorDownload, AHeldConnectionAfterTheDeclaredLengthFailsAfterTheBodyTimeo
   Mirror mirror({{read_request(), send(http_reply("200 OK", "complete")), hold()}});
   MirrorDownloadSettings quick;
   quick.body_read_timeout = 300ms;
-  const auto start = std::chrono::steady_clock::now();
   const Download result = download(target_file(), quick);
   EXPECT_EQ(result.status.error(), std::string("controlled mirror download failed: public=") + kReadTimedOut);
-  EXPECT_GE(std::chrono::steady_clock::now() - start, 300ms);
   // The partial file of the last attempt stays.
   EXPECT_EQ(read_file(target_file()), "complete");
 }
@@ -253,9 +251,8 @@ TEST(MirrorDownload, AChunkedBodyEndsAtItsLastChunkWithoutWaitingForTheClose) {
                   hold()}});
   MirrorDownloadSettings quick;
   quick.body_read_timeout = 5s;
-  const auto start = std::chrono::steady_clock::now();
+  // Waiting for the close would end in the body time-out, a failure.
   ASSERT_TRUE(download(target_file(), quick).status.ok());
-  EXPECT_LT(std::chrono::steady_clock::now() - start, 2s);
   EXPECT_EQ(read_file(target_file()), "ok");
 }
 

@@ -32,7 +32,7 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using testing::codex_home_reporting_app;
 using testing::error_of;
-using testing::file_appears_within;
+using testing::file_appears;
 using testing::http_reply;
 using testing::log_file;
 using testing::log_messages;
@@ -111,7 +111,7 @@ TEST_F(AppBodiesTest, SignedOutInstallOfCodexFromTheMirrorWritesNoProfile) {
   // Launched through its alias, with the managed Codex home.
   Result<RuntimeStatus> launched = orchestrator_.launch_market_app("Codex");
   ASSERT_TRUE(launched.ok()) << launched.error();
-  ASSERT_TRUE(file_appears_within(marker, 5s));
+  ASSERT_TRUE(file_appears(marker));
   EXPECT_EQ(read_file(marker), reported_home(default_managed_codex_home()));
   const Lines lines = log_messages();
   ASSERT_EQ(lines.size(), 2u);
@@ -190,7 +190,7 @@ TEST_F(AppBodiesTest, OpenClawInstalledWithItsProfileThenLaunched) {
   set_env("TOVIMERA_CODEX_HOME", codex_home.string());
   Result<RuntimeStatus> launched = orchestrator_.launch_market_app(" OpenClaw ");
   ASSERT_TRUE(launched.ok()) << launched.error();
-  ASSERT_TRUE(file_appears_within(marker, 5s));
+  ASSERT_TRUE(file_appears(marker));
   EXPECT_EQ(read_file(marker), reported_home(codex_home));
   lines = log_messages();
   ASSERT_EQ(lines.size(), 4u);
@@ -238,7 +238,7 @@ TEST_F(AppBodiesTest, ClaudeCodeByAnotherNameLaunchesItsCommand) {
 
   Result<RuntimeStatus> launched = orchestrator_.launch_market_app("  Claude ");
   ASSERT_TRUE(launched.ok()) << launched.error();
-  ASSERT_TRUE(file_appears_within(marker, 5s));
+  ASSERT_TRUE(file_appears(marker));
   EXPECT_EQ(read_file(marker), reported_home(default_managed_codex_home()));
   ASSERT_EQ(launched->market_bundles.size(), 1u);
   EXPECT_EQ(launched->market_bundles[0].app_id, "claude_code");

@@ -55,7 +55,7 @@ TEST(LaunchDetachedApp, TheAppGetsTheSystemsCodexHomeNeverAPersonalOne) {
     Result<uint32_t> pid = launch_detached_app(operations, {app.string(), "--ignored"});
     ASSERT_TRUE(pid.ok()) << c.what << ": " << pid.error();
     EXPECT_GT(*pid, 0u) << c.what;
-    ASSERT_TRUE(testing::file_appears_within(marker, 5s)) << c.what;
+    ASSERT_TRUE(testing::file_appears(marker)) << c.what;
     EXPECT_EQ(read_file(marker), c.expected.string() + "\n" + c.expected.string() + "\n")
         << c.what;
   }

@@ -17,6 +17,7 @@
 #include "common/sha256.h"
 #include "orchestrator/orchestrator.h"
 #include "orchestrator_fixture.h"
+#include "support/eventually.h"
 #include "support/sandbox.h"
 
 namespace tovimera {
@@ -283,12 +284,8 @@ class TrackedChild {
   void kill_and_wait_for_exit() const {
     ASSERT_EQ(::kill(static_cast<pid_t>(pid_), SIGKILL), 0);
     const fs::path stat = "/proc/" + std::to_string(pid_) + "/stat";
-    for (int tries = 0; tries < 500; ++tries) {
-      const std::string text = read_file(stat);
-      if (text.find(") Z ") != std::string::npos) return;
-      std::this_thread::sleep_for(10ms);
-    }
-    FAIL() << "the child did not end";
+    EXPECT_TRUE(testing::eventually([&] { return read_file(stat).find(") Z ") != std::string::npos; }))
+        << "the child did not end";
   }
 
  private:
@@ -352,11 +349,10 @@ TEST(ReapExitedServicesTest, ExitStatusTexts) {
     ASSERT_TRUE(child.ok());
     children.emplace("svc", std::move(child).value());
     // Until it has ended, the entry stays.
-    for (int tries = 0; tries < 500 && !children.empty(); ++tries) {
+    EXPECT_TRUE(testing::eventually([&] {
       reap_exited_services(children, log);
-      if (!children.empty()) std::this_thread::sleep_for(10ms);
-    }
-    EXPECT_TRUE(children.empty()) << c.line;
+      return children.empty();
+    })) << c.line;
     const std::string text = read_file(log);
     EXPECT_TRUE(text.ends_with("] " + c.line + "\n")) << text;
     fs::remove(log);

@@ -69,7 +69,7 @@ TEST(AppxRegistry, APackageIsAddedQueriedLaunchedThroughItsAliasAndRemoved) {
   Result<uint32_t> launched = appx_registry_launch("openai.codex_" + appx_publisher_id("CN=Tovimera Test Publisher") + "!app");
   ASSERT_TRUE(launched.ok()) << launched.error();
   EXPECT_GT(*launched, 0u);
-  EXPECT_TRUE(testing::file_appears_within(fixture.marker, 5s));
+  EXPECT_TRUE(testing::file_appears(fixture.marker));
 
   ASSERT_TRUE(appx_registry_remove("OpenAI.Codex").ok());
   EXPECT_FALSE(fs::exists(alias));

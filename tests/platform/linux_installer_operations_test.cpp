@@ -51,7 +51,7 @@ TEST(LinuxInstallerOperations, TheStorePackageIsInstalledQueriedLaunchedAndRemov
 
   Result<uint32_t> launched = operations.launch_store_app({"OpenAI.Codex_" + publisher_id + "!App"}, kWindowsText);
   ASSERT_TRUE(launched.ok()) << launched.error();
-  EXPECT_TRUE(testing::file_appears_within(fixture.marker, 5s));
+  EXPECT_TRUE(testing::file_appears(fixture.marker));
 
   EXPECT_EQ(*operations.remove_appx_package({"OpenAI.Codex"}, kWindowsText), 0);
   EXPECT_EQ(*operations.query_appx_package({"OpenAI.Codex"}, kWindowsText), 2);
@@ -194,7 +194,7 @@ TEST(LinuxInstallerOperations, ASetupProgramIsRunDirectlyWaitedForOrLaunchedAndF
   Result<uint32_t> launched = operations.launch_setup_program({setup}, {"explorer.exe", setup.string()});
   ASSERT_TRUE(launched.ok()) << launched.error();
   EXPECT_GT(*launched, 0u);
-  EXPECT_TRUE(testing::file_appears_within(root / "ran.txt", 5s));
+  EXPECT_TRUE(testing::file_appears(root / "ran.txt"));
 
   EXPECT_FALSE(operations.run_setup_program({root / "missing.exe"}, kWindowsText).ok());
   EXPECT_FALSE(operations.launch_setup_program({root / "missing.exe"}, kWindowsText).ok());

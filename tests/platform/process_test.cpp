@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/wait.h>
 
 #include <chrono>
 #include <filesystem>
@@ -11,6 +12,7 @@
 
 #include "platform/keep_alive_command.h"
 #include "support/error_of.h"
+#include "support/eventually.h"
 #include "support/sandbox.h"
 #include "support/stopped_child.h"
 
@@ -25,14 +27,9 @@ std::filesystem::path proc_entry(uint32_t pid) {
 }
 
 // True once the pid has no /proc entry: it ended and its status was
-// collected (a zombie keeps its entry).
-bool gone_within(uint32_t pid, std::chrono::milliseconds limit) {
-  const auto deadline = std::chrono::steady_clock::now() + limit;
-  while (std::chrono::steady_clock::now() < deadline) {
-    if (!std::filesystem::exists(proc_entry(pid))) return true;
-    std::this_thread::sleep_for(10ms);
-  }
-  return false;
+// collected (a zombie keeps its entry). False only after a hang.
+bool gone(uint32_t pid) {
+  return testing::eventually([&] { return !std::filesystem::exists(proc_entry(pid)); });
 }
 
 // The session id field of /proc/<pid>/stat.
@@ -94,12 +91,11 @@ TEST(ChildProcess, ExitTestSeesAProcessThatEndedOnItsOwn) {
   Result<ChildProcess> child = ChildProcess::spawn({.command = {"sh", "-c", "exit 7"}});
   ASSERT_TRUE(child.ok()) << child.error();
   std::optional<int> code;
-  for (int i = 0; i < 500 && !code; ++i) {
+  EXPECT_TRUE(testing::eventually([&] {
     Result<std::optional<int>> tested = child->try_exit_code();
-    ASSERT_TRUE(tested.ok()) << tested.error();
-    code = *tested;
-    if (!code) std::this_thread::sleep_for(10ms);
-  }
+    if (tested.ok()) code = *tested;
+    return !tested.ok() || code.has_value();
+  })) << "the child never ended";
   EXPECT_EQ(code, 7);
   // A terminate after the exit keeps the process's own code.
   EXPECT_TRUE(child->terminate(1).ok());
@@ -202,7 +198,10 @@ TEST(ChildProcess, AnObjectWhoseProcessWasHandedOnCollectsNoOtherChild) {
 
   // Waiting through the empty object must not take another child's exit.
   EXPECT_EQ(error_of(handed_on->try_exit_code()), "No child processes (os error 10)");
-  std::this_thread::sleep_for(100ms);  // `other` has ended by now
+  // Once the system reports that `other` has ended (peeked at, so its
+  // exit stays for its own object to collect), a wait could take it.
+  siginfo_t ended{};
+  ASSERT_EQ(::waitid(P_PID, static_cast<id_t>(other->pid()), &ended, WEXITED | WNOWAIT), 0);
   EXPECT_EQ(error_of(handed_on->try_exit_code()), "No child processes (os error 10)");
   EXPECT_EQ(error_of(handed_on->wait()), "No child processes (os error 10)");
   Result<int> other_code = other->wait();
@@ -241,7 +240,7 @@ TEST(ChildProcess, ReleasedChildKeepsRunningAndIsReapedAfterItEnds) {
   }
   EXPECT_EQ(::kill(static_cast<pid_t>(pid), 0), 0) << "released child must not be stopped";
   ::kill(static_cast<pid_t>(pid), SIGKILL);
-  EXPECT_TRUE(gone_within(pid, 5s));
+  EXPECT_TRUE(gone(pid));
 }
 
 TEST(SpawnDetached, RunsInItsOwnSessionAndLeavesNoZombie) {
@@ -249,11 +248,11 @@ TEST(SpawnDetached, RunsInItsOwnSessionAndLeavesNoZombie) {
   ASSERT_TRUE(sleeper.ok()) << sleeper.error();
   EXPECT_EQ(session_of(*sleeper), static_cast<long>(*sleeper));
   ::kill(static_cast<pid_t>(*sleeper), SIGKILL);
-  EXPECT_TRUE(gone_within(*sleeper, 5s));
+  EXPECT_TRUE(gone(*sleeper));
 
   Result<uint32_t> quick = spawn_detached({.command = {"true"}});
   ASSERT_TRUE(quick.ok()) << quick.error();
-  EXPECT_TRUE(gone_within(*quick, 5s));
+  EXPECT_TRUE(gone(*quick));
 
   Result<uint32_t> missing = spawn_detached({.command = {"tovimera-no-such-program"}});
   ASSERT_FALSE(missing.ok());

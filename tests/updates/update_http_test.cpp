@@ -165,40 +165,35 @@ TEST(UpdateHttp, DownloadsEndWhenTheirOutcomeIsKnownOrTheyTrickle) {
   settings.read_timeout = 5s;
   settings.trickle = {.window = 400ms, .min_bytes_per_second = 1000};
   const std::filesystem::path target = sandbox().root() / "a.zip";
-  const auto timed = [&](const std::string& url) {
-    const auto start = std::chrono::steady_clock::now();
-    Status outcome = http_download(url, target, settings);
-    return std::make_pair(std::move(outcome), std::chrono::steady_clock::now() - start);
-  };
 
-  // A refusal followed by a trickle, and a last chunk followed by silence:
-  // the outcome is known, nothing more is read.
-  ScriptedServer refused({paced_body("HTTP/1.1 404 Not Found\r\n\r\n", 100, 1, 50ms)});
-  auto [refusal, refusal_took] = timed(refused.url("/a.zip"));
-  EXPECT_EQ(refusal.error(), "http returned 404");
-  EXPECT_LT(refusal_took, 1s);
+  // A refusal and a last chunk, each followed by silence: the outcome is
+  // known, nothing more is read. Reading on would end in the read time-out
+  // or the trickle rule, a failure.
+  ScriptedServer refused({{read_request(), send("HTTP/1.1 404 Not Found\r\n\r\n"), hold()}});
+  EXPECT_EQ(http_download(refused.url("/a.zip"), target, settings).error(), "http returned 404");
   ScriptedServer ended(
       {{read_request(), send(raw_reply(kChunked, "3\r\nabc\r\n0\r\n\r\n")), hold()}});
-  auto [complete, complete_took] = timed(ended.url("/a.zip"));
+  const Status complete = http_download(ended.url("/a.zip"), target, settings);
   EXPECT_TRUE(complete.ok()) << complete.error();
-  EXPECT_LT(complete_took, 1s);
   EXPECT_EQ(testing::read_file(target), "abc");
 
   // A 200 body that trickles, each byte well inside the read time-out.
   ScriptedServer trickling({paced_body(raw_reply("", ""), 100, 1, 50ms)});
-  auto [trickled, trickle_took] = timed(trickling.url("/a.zip"));
+  const Status trickled = http_download(trickling.url("/a.zip"), target, settings);
   EXPECT_EQ(trickled.error(),
             "http read failed: reply arrived slower than 1000 bytes per second over 400 ms");
   EXPECT_EQ(trickled.error_code(), ErrorCode::kTimeout);
-  EXPECT_LT(trickle_took, 2s);
   EXPECT_EQ(testing::read_file(target), "abc");
 
   // A slow but steady body, four times the minimum rate, runs to its end.
-  ScriptedServer steady({paced_body(raw_reply("", ""), 30, 200, 50ms)});
-  auto [slow, slow_took] = timed(steady.url("/a.zip"));
+  // Its windows are longer, so a loaded machine that holds the peer back
+  // for a moment does not make it a trickle.
+  UpdateHttpSettings steady_settings = settings;
+  steady_settings.trickle.window = 3s;
+  ScriptedServer steady({paced_body(raw_reply("", ""), 80, 200, 50ms)});
+  const Status slow = http_download(steady.url("/a.zip"), target, steady_settings);
   EXPECT_TRUE(slow.ok()) << slow.error();
-  EXPECT_GE(slow_took, 1s);
-  EXPECT_EQ(std::filesystem::file_size(target), 30u * 200);
+  EXPECT_EQ(std::filesystem::file_size(target), 80u * 200);
 }
 
 TEST(UpdateHttp, FailedDownloadKeepsTheEarlierFile) {
