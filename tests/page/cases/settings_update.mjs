@@ -3,8 +3,8 @@
 import assert from "node:assert/strict";
 import { test } from "node:test";
 
-import { settle, usePageBrowser, waitForCommands } from "./support/harness.mjs";
-import { codexProfileResult, openClawProfile, signedInStatus, signedOutStatus } from "./fixtures/status.mjs";
+import { usePageBrowser, waitForCommands, waitInPage } from "../support/harness.mjs";
+import { codexProfileResult, openClawProfile, signedInStatus, signedOutStatus } from "../fixtures/status.mjs";
 
 const pages = usePageBrowser();
 
@@ -21,7 +21,6 @@ function startFixtures(overrides = {}) {
 async function started(fixtures = startFixtures(), count = 3) {
   const view = await pages.open({ fixtures });
   await waitForCommands(view, count);
-  await settle(view);
   await view.page.evaluate(() => setActivePage("settings"));
   return view;
 }
@@ -57,7 +56,7 @@ test("refreshing the managed configuration: signed out, signed in, OpenClaw fail
       assert.equal(await view.text("#message"), "托米拉配置刷新中...", name);
       assert.equal(await view.text("#configResult"), "等待登录会话同步...", name);
       await view.release("get_status");
-      await page.waitForFunction((text) => document.getElementById("configResult").textContent === text, result);
+      await view.waitForText("#configResult", result);
       assert.deepEqual((await view.calls()).slice(before).map((c) => c.cmd), commands, name);
       assert.deepEqual([await view.text("#message"), await view.className("#message")], [message, messageClass], name);
       // The direct status was rendered.
@@ -126,7 +125,7 @@ test("manifest check: accepted and rejected results, notes, module rows and fail
       await page.click("#checkManifest");
       assert.equal((await shown()).text, "校验中...", name);
       await view.release("check_update_manifest");
-      await page.waitForFunction(() => document.querySelector("#manifestResult .field-row") !== null);
+      await waitInPage(page, "the manifest check's fields", () => document.querySelector("#manifestResult .field-row") !== null);
       const got = await shown();
       assert.deepEqual([got.fields, got.note, got.markup], [fields, note, 0], name);
       assert.deepEqual(got.modules, result.modules.length === 0 ? [] : [
@@ -140,7 +139,8 @@ test("manifest check: accepted and rejected results, notes, module rows and fail
 
     await view.setAnswer("check_update_manifest", { error: "TOVIMERA only downloads updates from http://127.0.0.1/; rejected http://x/" });
     await page.click("#checkManifest");
-    await page.waitForFunction(() => document.getElementById("manifestResult").textContent.startsWith("校验失败"));
+    await waitInPage(page, "the manifest check's failure",
+      () => document.getElementById("manifestResult").textContent.startsWith("校验失败"));
     assert.deepEqual([(await shown()).text, (await shown()).className],
       ["校验失败：TOVIMERA only downloads updates from http://127.0.0.1/; rejected http://x/", "manifest-result fail"]);
   } finally {
@@ -169,13 +169,14 @@ test("manifest apply: installed and skipped modules, nothing installed, and fail
       await page.click("#applyManifest");
       assert.equal(await view.text("#manifestResult"), "应用中...");
       await view.release("apply_update_manifest");
-      await page.waitForFunction(() => document.getElementById("manifestResult").textContent.startsWith("已应用"));
+      await waitInPage(page, "the applied manifest", () => document.getElementById("manifestResult").textContent.startsWith("已应用"));
       assert.deepEqual([await view.text("#manifestResult"), await view.className("#manifestResult")], [text, className]);
     }
     assert.equal(await page.locator("#manifestResult i").count(), 0);
     await view.setAnswer("apply_update_manifest", { error: "manifest rejected" });
     await page.click("#applyManifest");
-    await page.waitForFunction(() => document.getElementById("manifestResult").textContent.startsWith("应用失败"));
+    await waitInPage(page, "the manifest apply's failure",
+      () => document.getElementById("manifestResult").textContent.startsWith("应用失败"));
     assert.equal(await view.text("#manifestResult"), "应用失败：manifest rejected");
     const sent = (await view.calls()).filter((c) => c.cmd === "apply_update_manifest").map((c) => c.args);
     assert.deepEqual(sent, Array(4).fill({ source: "http://127.0.0.1/updates/manifest.json" }));
@@ -203,6 +204,9 @@ function appUpdate(overrides = {}) {
   };
 }
 
+const bannerShown = (view) =>
+  waitInPage(view.page, "the update banner", () => !document.getElementById("appUpdateBanner").hidden);
+
 function banner(view) {
   return view.page.evaluate(() => ({
     shown: !document.getElementById("appUpdateBanner").hidden,
@@ -217,7 +221,6 @@ test("the update banner: shown only for an accepted, signed, newer version; mand
   // At start: a failing check leaves it hidden, a good answer shows it.
   const failing = await started(startFixtures({ check_app_update: { error: "fetch failed" } }), 3);
   try {
-    await settle(failing, 100);
     assert.equal((await banner(failing)).shown, false);
     assert.equal(await failing.text("#message"), "状态已同步");
   } finally {
@@ -241,7 +244,7 @@ test("the update banner: shown only for an accepted, signed, newer version; mand
   ];
   const view = await started(startFixtures({ check_app_update: { value: appUpdate() } }), 3);
   try {
-    await view.page.waitForFunction(() => !document.getElementById("appUpdateBanner").hidden);
+    await bannerShown(view);
     for (const [name, update, expected] of cases) {
       await view.page.evaluate((u) => renderAppUpdateBanner(u), update);
       const got = await banner(view);
@@ -262,7 +265,7 @@ test("update banner buttons: download opens the address, 稍后提醒 hides unti
   for (const [name, update, message] of cases) {
     const view = await started(startFixtures({ check_app_update: { value: update } }));
     try {
-      await view.page.waitForFunction(() => !document.getElementById("appUpdateBanner").hidden);
+      await bannerShown(view);
       await view.page.click("#appUpdateDownload");
       assert.equal(await view.text("#message"), message, name);
       assert.deepEqual(await view.page.evaluate(() => window.__stub.opened),
@@ -281,13 +284,13 @@ test("update banner buttons: download opens the address, 稍后提醒 hides unti
   const fixtures = startFixtures({ check_app_update: { value: appUpdate() } });
   const view = await started(fixtures);
   try {
-    await view.page.waitForFunction(() => !document.getElementById("appUpdateBanner").hidden);
+    await bannerShown(view);
     await view.page.click("#appUpdateLater");
     assert.equal((await banner(view)).shown, false);
     assert.equal(await view.text("#message"), "已暂时隐藏本次更新提醒，下次打开托米拉会再次自动检查。");
     // The next start asks again and shows it again.
     await view.page.reload();
-    await view.page.waitForFunction(() => !document.getElementById("appUpdateBanner").hidden);
+    await bannerShown(view);
     assert.equal((await view.commands()).filter((c) => c === "check_app_update").length, 1);
   } finally {
     await view.close();

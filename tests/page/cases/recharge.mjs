@@ -4,12 +4,11 @@
 import assert from "node:assert/strict";
 import { test } from "node:test";
 
-import { settle, usePageBrowser, waitForCommands } from "./support/harness.mjs";
-import { signedInStatus } from "./fixtures/status.mjs";
+import { usePageBrowser, waitForCommands, waitInPage } from "../support/harness.mjs";
+import { signedInStatus } from "../fixtures/status.mjs";
 
 const pages = usePageBrowser();
 
-const START = Date.parse("2025-03-01T08:00:00Z");
 const QR_PNG = "data:image/png;base64,iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mNk+M9QDwADhgGAWjR9awAAAABJRU5ErkJggg==";
 const QR_HINT = "订单 R1，预计到账 1000000。请用支付宝扫码支付，支付成功后点击下方按钮刷新额度。";
 const QR_PROGRESS = "请用支付宝扫码付款；托米拉正在自动轮询到账，付款成功后你可以手动关闭此窗口。";
@@ -41,7 +40,6 @@ function withReceipt(fields = {}, quota = 5000000) {
 
 async function started(fixtures = {}) {
   const view = await pages.open({
-    clock: START,
     fixtures: {
       market_tasks: { value: [] },
       get_status: { value: signedInStatus() },
@@ -53,16 +51,12 @@ async function started(fixtures = {}) {
     },
   });
   await waitForCommands(view, 4);
-  await settle(view);
-  // From here on time moves only when the test says so.
-  await view.page.clock.pauseAt(START + 60_000);
   return view;
 }
 
-// Runs page time forward; the stub answers after a zero-delay timer, so
-// every answer needs at least one tick.
-function tick(view, ms = 1) {
-  return view.page.clock.runFor(ms);
+// Runs page time forward.
+function tick(view, ms) {
+  return view.clock(ms);
 }
 
 async function order(view, answer, amount = 100) {
@@ -70,7 +64,6 @@ async function order(view, answer, amount = 100) {
   await view.page.evaluate((a) => {
     createRechargeOrder(a);
   }, amount);
-  await tick(view);
 }
 
 async function checks(view) {
@@ -109,7 +102,6 @@ test("amounts: chips, the custom prompt, and 0, -1, abc refused before any order
     await page.evaluate(() => setActivePage("account"));
     for (const [chip, amount] of [["¥50", 50], ["¥100", 100], ["¥200", 200]]) {
       await page.click(`.recharge-chips button:text-is("${chip}")`);
-      await tick(view);
       assert.deepEqual((await recharges()).at(-1), { amount }, chip);
     }
     // An order started from elsewhere brings the account view up.
@@ -117,7 +109,6 @@ test("amounts: chips, the custom prompt, and 0, -1, abc refused before any order
     await page.evaluate(() => {
       createRechargeOrder(50);
     });
-    await tick(view);
     assert.equal(await view.text("#topbarTitle"), "账号与充值");
 
     let prompts = [];
@@ -131,7 +122,6 @@ test("amounts: chips, the custom prompt, and 0, -1, abc refused before any order
     for (const typed of ["0", "-1", "abc", "", "12abc", "Infinity", "1e3"]) {
       reply = typed;
       await page.click("#rechargeCustom");
-      await tick(view);
       assert.deepEqual(await lines(view), { message: "请输入大于 0 的充值金额", result: "请输入大于 0 的充值金额",
         tone: "account-result fail" }, JSON.stringify(typed));
     }
@@ -142,13 +132,11 @@ test("amounts: chips, the custom prompt, and 0, -1, abc refused before any order
     await page.evaluate(() => setAccountResult("不变"));
     reply = null;
     await page.click("#rechargeCustom");
-    await tick(view);
     assert.equal((await lines(view)).result, "不变");
     assert.equal((await recharges()).length, before);
 
     reply = " 12.5 ";
     await page.click("#rechargeCustom");
-    await tick(view);
     assert.deepEqual((await recharges()).at(-1), { amount: 12.5 });
     assert.deepEqual(await lines(view), { message: "充值已同步", result: "充值已同步，额度已刷新。", tone: "account-result ok" });
     // A synced order is not followed.
@@ -246,7 +234,7 @@ test("a QR image that is not a data: image counts as absent and is never loaded"
 
     await order(view, withReceipt({ payment_params: { qr_image: "DATA:image/png;base64,AAAA" } }));
     assert.equal((await panel(view)).image, "DATA:image/png;base64,AAAA");
-    await settle(view, 100);
+    await waitInPage(view.page, "the QR image to be loaded or refused", () => document.querySelector("#paymentPanel img").complete);
     assert.ok(!view.requests.some((url) => url.includes("qr")), view.requests.join(","));
     assert.deepEqual(view.refused, []);
   } finally {
@@ -307,7 +295,6 @@ test("arrival by status, by credited quota and by a quota rise stops the polling
 
       // With no order followed, 我已支付 refreshes the account instead.
       await view.page.click("#paymentPaid");
-      await tick(view);
       assert.equal((await view.calls()).at(-1).cmd, "refresh_account", name);
       assert.equal((await lines(view)).message, "额度已从后台刷新", name);
     } finally {
@@ -377,9 +364,8 @@ test("failing checks keep polling: the reduced-rate text for 429 and rate_limit,
   try {
     await order(view, withReceipt({ payment_url: PAY_URL }));
     const reduced = "自动查单过于频繁，已自动降频。付款完成后可等待或手动刷新额度。";
-    // A little slack per step: each answer of the stub takes a tick.
     const expected = [
-      [5010, reduced],
+      [5000, reduced],
       [8000, reduced],
       [8000, "自动查单失败：connection refused。你可以稍后点击“刷新额度”。"],
     ];
@@ -402,7 +388,6 @@ test("manual checks: the extra waiting words, and failure texts by mode", async 
     const { page } = view;
     await order(view, withReceipt({ payment_url: PAY_URL }));
     await page.click("#paymentPaid");
-    await tick(view);
     const manualWaiting = "订单 R1 等待支付宝到账确认；刚刚手动刷新未发现入账。支付完成后通常 3-10 秒自动到账。";
     assert.equal((await panel(view)).progress, manualWaiting);
     assert.equal((await lines(view)).result, manualWaiting);
@@ -418,7 +403,6 @@ test("manual checks: the extra waiting words, and failure texts by mode", async 
       await order(view, withReceipt(fields));
       await view.setAnswer("refresh_recharge", { error });
       await page.click("#paymentPaid");
-      await tick(view);
       assert.equal((await panel(view)).progress, text, error);
       assert.deepEqual(await lines(view), { message: text, result: text, tone: "account-result fail" }, error);
     }
@@ -431,7 +415,6 @@ test("manual checks: the extra waiting words, and failure texts by mode", async 
     // The floating panel may cover the card's own button.
     await page.click("#paymentClose");
     await page.click("#refreshQuota");
-    await tick(view);
     assert.equal((await view.calls()).at(-1).cmd, "refresh_account");
     assert.equal((await lines(view)).message, "额度已从后台刷新");
   } finally {

@@ -4,8 +4,8 @@
 import assert from "node:assert/strict";
 import { test } from "node:test";
 
-import { settle, usePageBrowser, waitForCommands } from "./support/harness.mjs";
-import { signedOutStatus } from "./fixtures/status.mjs";
+import { usePageBrowser, waitForCommands, waitInPage } from "../support/harness.mjs";
+import { signedOutStatus } from "../fixtures/status.mjs";
 
 const pages = usePageBrowser();
 const quietStart = { market_tasks: { value: [] }, get_status: { value: signedOutStatus() }, check_app_update: { error: "offline" } };
@@ -29,7 +29,6 @@ test("without the desktop runtime the page says so and attempts no command", asy
     assert.equal(await view.text("#message"), "未检测到托米拉桌面运行时，请退出后从安装好的托米拉应用重新打开。");
     assert.equal(await view.className("#message"), "message danger");
     await page.evaluate(() => scheduleStatusRefresh("x", 0));
-    await settle(view);
     assert.equal(await page.evaluate(() => pendingStatusRefresh), false);
 
     await page.evaluate(() => openEnterprisePortal(12));
@@ -49,7 +48,7 @@ test("the document is Chinese, titled 托米拉, shows its own 284x284 logo and 
     assert.equal(await page.title(), "托米拉");
     assert.equal(await page.getAttribute("html", "lang"), "zh-CN");
     const logo = page.locator(".brand img");
-    await page.waitForFunction(() => document.querySelector(".brand img").complete);
+    await waitInPage(page, "the logo to load", () => document.querySelector(".brand img").complete);
     assert.deepEqual(await logo.evaluate((img) => [img.naturalWidth, img.naturalHeight]), [284, 284]);
     assert.equal(await page.locator(".brand-text strong").textContent(), "托米拉");
     assert.equal(await page.locator(".brand-text span").textContent(), "TOVIMERA");
@@ -57,8 +56,8 @@ test("the document is Chinese, titled 托米拉, shows its own 284x284 logo and 
     // Whatever a host value or a later script tries, the policy keeps the
     // page to its own files and data: images.
     const outcome = await page.evaluate(async () => {
-      const violations = [];
-      document.addEventListener("securitypolicyviolation", (e) => violations.push(e.violatedDirective));
+      window.violations = [];
+      document.addEventListener("securitypolicyviolation", (e) => window.violations.push(e.violatedDirective));
       const load = (src) => new Promise((resolve) => {
         const img = new Image();
         img.onload = () => resolve("loaded");
@@ -71,15 +70,18 @@ test("the document is Chinese, titled 托米拉, shows its own 284x284 logo and 
       try { await fetch("https://api.example.com/"); } catch (error) { fetched = "blocked"; }
       const script = document.createElement("script");
       script.src = "https://cdn.example.com/x.js";
-      document.head.append(script);
-      await new Promise((resolve) => setTimeout(resolve, 50));
-      return { results, fetched, violations };
+      const scriptLoad = await new Promise((resolve) => {
+        script.onload = () => resolve("loaded");
+        script.onerror = () => resolve("blocked");
+        document.head.append(script);
+      });
+      return { results, fetched, scriptLoad };
     });
-    assert.deepEqual(outcome.results, ["loaded", "blocked", "blocked"]);
-    assert.equal(outcome.fetched, "blocked");
-    assert.ok(outcome.violations.includes("img-src"), outcome.violations.join());
-    assert.ok(outcome.violations.includes("connect-src"), outcome.violations.join());
-    assert.ok(outcome.violations.includes("script-src-elem"), outcome.violations.join());
+    assert.deepEqual(outcome, { results: ["loaded", "blocked", "blocked"], fetched: "blocked", scriptLoad: "blocked" });
+    // The policy's reports arrive as events of their own.
+    const directives = ["img-src", "connect-src", "script-src-elem"];
+    await waitInPage(page, "policy violation reports for " + directives.join(", "),
+      (names) => names.every((name) => window.violations.includes(name)), directives);
     assert.deepEqual(view.refused, []);
     assert.deepEqual(view.errors, []);
   } finally {
@@ -224,15 +226,14 @@ test("slow page switches, renders and calls are warned about from 180 ms on", as
   try {
     const { page } = view;
     await waitForCommands(view, 3);
-    await settle(view);
-    // The clock stands still while the three are reported.
+    // Page time stands still while the three are reported.
     await page.evaluate(() => {
-      performance.now = () => 10000;
-      reportSlowUi("renderStatus", 10000 - 179.4, { services: 4 });
-      reportSlowUi("label one", 10000 - 179.5);
-      reportSlowUi("label two", 10000 - 400, { page: "help" });
-      delete performance.now;
+      const now = performance.now();
+      reportSlowUi("renderStatus", now - 179.4, { services: 4 });
+      reportSlowUi("label one", now - 179.5);
+      reportSlowUi("label two", now - 400, { page: "help" });
     });
+    await view.waitForWarning("[tovimera-ui-slow] label two");
     const reported = view.warnings.filter((w) => /^\[tovimera-ui-slow\] (renderStatus|label)/.test(w));
     assert.deepEqual(reported, [
       "[tovimera-ui-slow] label one 180ms {}",
@@ -241,8 +242,12 @@ test("slow page switches, renders and calls are warned about from 180 ms on", as
 
     // A slow host answer is reported under the command's name.
     await view.setAnswer("get_status", { value: signedOutStatus(), delayMs: 250 });
-    await page.evaluate(() => call("get_status", {}, "状态已刷新"));
-    assert.ok(view.warnings.some((w) => /^\[tovimera-ui-slow\] ipc get_status \d{3}ms/.test(w)), view.warnings.join("\n"));
+    await page.evaluate(() => {
+      window.refreshing = call("get_status", {}, "状态已刷新");
+    });
+    await view.clock(250);
+    await page.evaluate(() => window.refreshing);
+    assert.equal(await view.waitForWarning("[tovimera-ui-slow] ipc"), "[tovimera-ui-slow] ipc get_status 250ms {}");
   } finally {
     await view.close();
   }
@@ -257,13 +262,12 @@ test("external addresses go to the shell's opener, else to a new browser window"
       window.open = (...args) => window.windowOpens.push(args);
     });
     await page.evaluate(() => { openExternalUrl(""); openExternalUrl("https://pay.example.com/order?id=1"); });
-    await settle(view);
     assert.deepEqual(await page.evaluate(() => window.__stub.opened), ["https://pay.example.com/order?id=1"]);
     assert.deepEqual(await page.evaluate(() => window.windowOpens), []);
 
     await view.setAnswer("shell.open", { error: "external link not allowed" });
     await page.evaluate(() => openExternalUrl("https://pay.example.com/2"));
-    await settle(view);
+    await waitInPage(page, "the browser window after the refused opener", () => window.windowOpens.length > 0);
     assert.deepEqual(await page.evaluate(() => window.windowOpens),
       [["https://pay.example.com/2", "_blank", "noopener,noreferrer"]]);
     assert.deepEqual(view.refused, []);

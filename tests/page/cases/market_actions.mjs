@@ -3,9 +3,9 @@
 import assert from "node:assert/strict";
 import { test } from "node:test";
 
-import { settle, usePageBrowser } from "./support/harness.mjs";
-import { startedMarket } from "./support/market.mjs";
-import { bundle, openClawProfile, signedInStatus, signedOutStatus } from "./fixtures/status.mjs";
+import { usePageBrowser, waitInPage } from "../support/harness.mjs";
+import { startedMarket } from "../support/market.mjs";
+import { bundle, openClawProfile, signedInStatus, signedOutStatus } from "../fixtures/status.mjs";
 
 const pages = usePageBrowser();
 
@@ -34,8 +34,9 @@ function marketProfile(appId, displayName, overrides = {}) {
 
 const appsResult = (view) => view.text("#appsResult");
 
-// Clicks in the page and reads a line at once: the working texts last only
-// until the host answers, too briefly to poll for on a busy machine.
+// Clicks in the page and reads a line at once. The working texts last until
+// the host answers; the tests give those answers a delay in page time, which
+// passes only when they move the clock on.
 const clickAndRead = (page, selector, lineId) => page.evaluate(([s, id]) => {
   document.querySelector(s).click();
   return document.getElementById(id).textContent;
@@ -79,10 +80,11 @@ test("apply and repair per app: working text, what was written, the status refre
       const shownWorking = await clickAndRead(page, "[data-app-id=" + appId + "] [data-market-action=" + action + "]",
         "appsResult");
       assert.equal(shownWorking, working, name);
-      await page.waitForFunction((t) => document.getElementById("appsResult").textContent === t, result);
+      await view.clock(120);
+      await view.waitForText("#appsResult", result);
       // Success ends with the status refresh, which shows the same text again.
-      if (done) await page.waitForFunction((t) => document.getElementById("message").textContent === t, done);
-      await settle(view, 80);
+      if (done) await view.waitForText("#message", done);
+      await view.idle();
       const sent = (await view.calls()).slice(before).map((c) => [c.cmd, c.args]);
       if (done) {
         assert.deepEqual(sent, [[command, args], ["get_status", {}]], name);
@@ -128,7 +130,8 @@ test("repair all: every app in turn, a failing Codex does not stop the others, t
     try {
       const { page } = view;
       assert.equal(await clickAndRead(page, "#repairConfig", "appsResult"), "正在一键修复所有已安装应用的托米拉 API 配置...", name);
-      await page.waitForFunction(() => document.getElementById("message").textContent === "配置已修复并刷新状态");
+      await view.clock(150);
+      await view.waitForText("#message", "配置已修复并刷新状态");
       assert.deepEqual(await view.laterCommands(), [
         ["apply_current_codex_profile", {}],
         ["apply_current_openclaw_profile", {}],
@@ -148,7 +151,7 @@ test("repair all when signed out, and when no status was rendered yet", async ()
   const signedOut = await startedMarket(pages, { get_status: { value: signedOutStatus() } });
   try {
     await signedOut.page.click("#repairConfig");
-    await settle(signedOut);
+    await signedOut.idle();
     assert.deepEqual(await signedOut.laterCommands(), []);
     assert.equal(await appsResult(signedOut), "请先登录，登录后才能一键修复配置");
     assert.equal(await signedOut.text("#message"), "请先登录，登录后才能一键修复配置");
@@ -165,7 +168,7 @@ test("repair all when signed out, and when no status was rendered yet", async ()
     await noStatus.setAnswer("apply_current_openclaw_profile", { value: openClawProfile() });
     await noStatus.setAnswer("apply_current_market_profile", { value: marketProfile("x", "X") });
     await page.click("#repairConfig");
-    await page.waitForFunction(() => document.getElementById("message").textContent === "配置已修复并刷新状态");
+    await noStatus.waitForText("#message", "配置已修复并刷新状态");
     const sent = (await noStatus.laterCommands()).map(([cmd]) => cmd);
     assert.deepEqual(sent, ["get_status", "apply_current_codex_profile", "apply_current_openclaw_profile",
       "apply_current_market_profile", "apply_current_market_profile", "apply_current_market_profile", "get_status"]);
@@ -176,7 +179,7 @@ test("repair all when signed out, and when no status was rendered yet", async ()
     });
     await noStatus.setAnswer("get_status", { error: "orchestrator lock poisoned" });
     await page.click("#repairConfig");
-    await settle(noStatus);
+    await noStatus.waitForText("#message", "操作失败：orchestrator lock poisoned");
     assert.equal((await noStatus.laterCommands()).length, sent.length + 1);
     assert.deepEqual(await messageLine(noStatus), ["操作失败：orchestrator lock poisoned", "message danger"]);
   } finally {
@@ -209,7 +212,8 @@ test("launch: OpenClaw through its own command, the others through launch_market
       await view.setAnswer(command, { ...answer, delayMs: 100 });
       assert.equal(await clickAndRead(page, "[data-app-id=" + appId + "] [data-market-action=launch]", "appsResult"), working,
         appId);
-      await page.waitForFunction((t) => document.getElementById("appsResult").textContent === t, result);
+      await view.clock(100);
+      await view.waitForText("#appsResult", result);
       assert.deepEqual((await view.laterCommands()).at(-1), [command, args], appId);
       assert.deepEqual(await messageLine(view), message, appId);
       assert.equal(await view.text("#statePill"), answer.value ? "Running" : "Stopped", appId + ": the answer is rendered");
@@ -366,11 +370,12 @@ test("saving a custom API: the OpenClaw mode mapping, the market command, succes
       const before = (await view.commands()).length;
       await view.setAnswer(request[0], { ...answer, delayMs: 100 });
       assert.equal(await clickAndRead(page, "#customApiSave", "customApiResult"), "正在写入自定义 API 配置...");
-      await page.waitForFunction(() => !document.getElementById("customApiResult").textContent.startsWith("正在"));
+      await view.clock(100);
+      await waitInPage(page, "the custom API result", () => !document.getElementById("customApiResult").textContent.startsWith("正在"));
       if (!answer.error) {
-        await page.waitForFunction((t) => document.getElementById("message").textContent === t, name + " 自定义 API 已保存");
+        await view.waitForText("#message", name + " 自定义 API 已保存");
       }
-      await settle(view, 80);
+      await view.idle();
       const sent = (await view.calls()).slice(before).map((c) => [c.cmd, c.args]);
       const label = appId + " " + protocol;
       if (result) {

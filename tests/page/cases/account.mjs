@@ -3,8 +3,8 @@
 import assert from "node:assert/strict";
 import { test } from "node:test";
 
-import { settle, usePageBrowser, waitForCommands } from "./support/harness.mjs";
-import { signedInStatus, signedOutStatus } from "./fixtures/status.mjs";
+import { usePageBrowser, waitForCommands, waitInPage } from "../support/harness.mjs";
+import { signedInStatus, signedOutStatus } from "../fixtures/status.mjs";
 
 const pages = usePageBrowser();
 
@@ -28,7 +28,6 @@ function startFixtures(overrides = {}) {
 async function started(fixtures = startFixtures()) {
   const view = await pages.open({ fixtures });
   await waitForCommands(view, 3);
-  await settle(view);
   await view.page.evaluate(() => setActivePage("account"));
   return view;
 }
@@ -45,8 +44,8 @@ function fillFields(view, values) {
   }, [ids, values]);
 }
 
-function waitForResult(page, text) {
-  return page.waitForFunction((t) => document.getElementById("accountResult").textContent === t, text);
+function waitForResult(view, text) {
+  return view.waitForText("#accountResult", text);
 }
 
 function accountLines(view) {
@@ -167,7 +166,7 @@ test("the field rules, tested in their order; passwords are never trimmed, phone
       await fillFields(view, fields);
       const before = (await view.calls()).length;
       await view.page.click("#" + button);
-      await settle(view, 30);
+      await view.idle();
       const sent = (await view.calls()).slice(before).filter((c) => c.cmd !== "auto_maintain_profiles");
       if (typeof expected === "string") {
         assert.deepEqual(sent, [], label + ": nothing sent");
@@ -203,10 +202,10 @@ test("account actions: working text, command, success text, and the visible main
       await page.click("#" + button);
       assert.equal(await view.text("#accountResult"), working, command);
       await view.release(command);
-      await page.waitForFunction(() => document.getElementById("message").textContent === "正在自动维护已安装应用配置...");
+      await view.waitForText("#message", "正在自动维护已安装应用配置...");
       assert.equal(await view.text("#appsResult"), "正在刷新 Codex / OpenClaw / Claude Code / Hermes Agent / Dravik 的托管配置...");
       await view.release("auto_maintain_profiles");
-      await page.waitForFunction(() => document.getElementById("message").textContent === "已自动维护已安装应用配置；无需每次手动启动。");
+      await view.waitForText("#message", "已自动维护已安装应用配置；无需每次手动启动。");
       assert.deepEqual((await view.calls()).slice(before).map((c) => c.cmd), [command, "auto_maintain_profiles"], command);
       assert.deepEqual((await accountLines(view)).result, success, command);
       assert.equal(await view.className("#accountResult"), "account-result ok", command);
@@ -216,8 +215,8 @@ test("account actions: working text, command, success text, and the visible main
       await view.setAnswer(command, { value: signedOutStatus() });
       const again = (await view.calls()).length;
       await page.click("#" + button);
-      await page.waitForFunction((text) => document.getElementById("message").textContent === text, success);
-      await settle(view, 100);
+      await view.waitForText("#message", success);
+      await view.idle();
       assert.deepEqual((await view.calls()).slice(again).map((c) => c.cmd), [command], command + " signed out");
       assert.equal((await accountLines(view)).result, success, command);
 
@@ -225,8 +224,8 @@ test("account actions: working text, command, success text, and the visible main
       await view.setAnswer(command, { error: "sms code expired" });
       const failed = (await view.calls()).length;
       await page.click("#" + button);
-      await waitForResult(page, "操作失败：sms code expired");
-      await settle(view, 100);
+      await waitForResult(view, "操作失败：sms code expired");
+      await view.idle();
       assert.deepEqual((await view.calls()).slice(failed).map((c) => c.cmd), [command], command + " failed");
       assert.deepEqual(await accountLines(view), { result: "操作失败：sms code expired", resultClass: "account-result fail",
         message: "操作失败：sms code expired", messageClass: "message danger" }, command);
@@ -236,12 +235,12 @@ test("account actions: working text, command, success text, and the visible main
     await view.setAnswer("login", { error: "gateway rejected: invalid_params" });
     await fillFields(view, { phone, password: "password1" });
     await page.click("#login");
-    await waitForResult(page, "邀请码格式不正确，请检查后重试");
+    await waitForResult(view, "邀请码格式不正确，请检查后重试");
     assert.deepEqual(await accountLines(view), { result: "邀请码格式不正确，请检查后重试", resultClass: "account-result fail",
       message: "邀请码格式不正确，请检查后重试", messageClass: "message danger" });
     await view.setAnswer("login", { error: "gateway returned HTTP 429" });
     await page.click("#login");
-    await waitForResult(page, "请求过于频繁，请等待 1 分钟后再试");
+    await waitForResult(view, "请求过于频繁，请等待 1 分钟后再试");
     assert.deepEqual(view.errors, []);
   } finally {
     await view.close();
@@ -265,7 +264,7 @@ test("send code: refused in login mode, the scene by mode, only the phone is che
       await page.click("#sendSmsCode");
       assert.equal(await view.text("#accountResult"), "正在发送短信验证码...", mode);
       await view.release("send_sms_code");
-      await page.waitForFunction(() => document.getElementById("accountResult").textContent === "验证码已发送，请查看手机短信");
+      await view.waitForText("#accountResult", "验证码已发送，请查看手机短信");
       const sent = (await view.calls()).slice(before);
       assert.deepEqual(sent.map((c) => [c.cmd, c.args]), [["send_sms_code", { phone: "13800138000", scene }]], mode);
       assert.equal(await view.className("#accountResult"), "account-result ok");
@@ -321,9 +320,13 @@ test("invitation: only when signed in; the dialog, its checks, success and failu
       message: document.getElementById("message").textContent,
       submitDisabled: document.getElementById("redeemSubmit").disabled,
     }));
+    const isOpen = () => waitInPage(page, "the invitation dialog to be open", () => !document.getElementById("redeemModal").hidden);
+    const isClosed = () => waitInPage(page, "the invitation dialog to be closed", () => document.getElementById("redeemModal").hidden);
+    const codeFocused = () => page.evaluate(() => document.activeElement === document.getElementById("redeemCode"));
     const openDialog = async () => {
       await page.click("#redeemInvitation");
-      await page.waitForFunction(() => document.activeElement === document.getElementById("redeemCode"));
+      await view.clock(50);
+      assert.equal(await codeFocused(), true);
     };
 
     // Opens with a cleared field and result line, focused a moment later.
@@ -332,7 +335,11 @@ test("invitation: only when signed in; the dialog, its checks, success and failu
       setRedeemResult("old result", "fail");
     });
     await page.click("#redeemInvitation");
-    await page.waitForFunction(() => document.activeElement === document.getElementById("redeemCode"));
+    await isOpen();
+    await view.clock(49);
+    assert.equal(await codeFocused(), false, "focused only 50 ms later");
+    await view.clock(1);
+    assert.equal(await codeFocused(), true);
     assert.equal(await page.inputValue("#redeemCode"), "");
     assert.deepEqual(await dialog(), { open: true, result: "", resultClass: "account-result", message: "状态已同步",
       submitDisabled: false });
@@ -354,7 +361,7 @@ test("invitation: only when signed in; the dialog, its checks, success and failu
       assert.deepEqual(await dialog(), { open: true, result: "正在兑换邀请码...", resultClass: "account-result",
         message: "正在兑换邀请码...", submitDisabled: true }, error);
       await view.release("redeem_invitation");
-      await page.waitForFunction(() => !document.getElementById("redeemSubmit").disabled);
+      await waitInPage(page, "the submit button enabled again", () => !document.getElementById("redeemSubmit").disabled);
       assert.deepEqual(await dialog(), { open: true, result: text, resultClass: "account-result fail", message: text,
         submitDisabled: false }, error);
     }
@@ -362,38 +369,28 @@ test("invitation: only when signed in; the dialog, its checks, success and failu
     assert.deepEqual(sent.map((c) => c.args), [{ code: "INV-1" }, { code: "INV-1" }]);
 
     // Success with an enterprise name: rendered, shown as text, closed 900 ms later.
-    // Page time between the success text and the closing, seen as they happen.
-    await page.evaluate(() => {
-      window.redeemTimes = {};
-      const result = document.getElementById("redeemResult");
-      const modal = document.getElementById("redeemModal");
-      new MutationObserver(() => {
-        if (result.textContent.startsWith("已加入企业")) window.redeemTimes.shown ??= performance.now();
-      }).observe(result, { childList: true, characterData: true, subtree: true });
-      new MutationObserver(() => {
-        if (modal.hidden) window.redeemTimes.closed ??= performance.now();
-      }).observe(modal, { attributes: true });
-    });
     await view.setAnswer("redeem_invitation", { value: joined });
     await page.click("#redeemSubmit");
-    await page.waitForFunction(() => document.getElementById("redeemResult").textContent.startsWith("已加入企业"));
+    await waitInPage(page, "the joined text", () => document.getElementById("redeemResult").textContent.startsWith("已加入企业"));
     assert.deepEqual(await dialog(), { open: true, result: "已加入企业：<b>艾克美</b>", resultClass: "account-result ok",
       message: "已加入企业：<b>艾克美</b>", submitDisabled: false });
     assert.equal(await view.text("#enterpriseCardName"), "<b>艾克美</b>");
-    await page.waitForFunction(() => document.getElementById("redeemModal").hidden);
-    const times = await page.evaluate(() => window.redeemTimes);
-    assert.ok(times.closed - times.shown >= 880, "closed after " + (times.closed - times.shown) + " ms");
+    await view.clock(899);
+    assert.equal((await dialog()).open, true, "still open before 900 ms");
+    await view.clock(1);
+    assert.equal((await dialog()).open, false);
 
     // Success without an enterprise name.
     await view.setAnswer("redeem_invitation", { value: signedInStatus() });
     await openDialog();
     await page.fill("#redeemCode", "INV-2");
     await page.click("#redeemSubmit");
-    await page.waitForFunction(() => document.getElementById("redeemResult").textContent === "邀请码兑换成功");
+    await view.waitForText("#redeemResult", "邀请码兑换成功");
+    await view.clock(900);
 
     // ×, 取消 and the dimmed background close it; a click inside the box does not.
     for (const close of ["#redeemModal [data-modal-close]", "#redeemCancel", "background"]) {
-      await page.waitForFunction(() => document.getElementById("redeemModal").hidden);
+      await isClosed();
       await openDialog();
       await page.click("#redeemModal .modal-box", { position: { x: 10, y: 60 } });
       assert.equal((await dialog()).open, true, close);

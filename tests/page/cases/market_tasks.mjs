@@ -3,9 +3,9 @@
 import assert from "node:assert/strict";
 import { test } from "node:test";
 
-import { settle, usePageBrowser } from "./support/harness.mjs";
-import { MARKET_TASK_EVENT, holdStatusRefresh, installReaders, startedMarket } from "./support/market.mjs";
-import { bundle, marketTask, signedInStatus } from "./fixtures/status.mjs";
+import { usePageBrowser, waitInPage } from "../support/harness.mjs";
+import { MARKET_TASK_EVENT, installReaders, startedMarket } from "../support/market.mjs";
+import { bundle, marketTask, signedInStatus } from "../fixtures/status.mjs";
 
 const pages = usePageBrowser();
 
@@ -41,14 +41,10 @@ test("an install moves the bar, the button labels and the install flow step by s
       [codexTask("installed", 100, "安装完成"), "+已安装", "install update apply uninstall", "已安装 · 100% · 安装完成",
         ["完成", "通过", "已打开", "已写入", "完成"]],
     ];
-    // The refresh that installer_started asks for answers late, after the steps.
-    await view.setAnswer("get_status", { value: signedInStatus(), delayMs: 3000 });
-    const emittedAt = {};
     for (const [task, install, enabled, text, flow] of steps) {
-      emittedAt[task.phase] = await page.evaluate(([event, payload]) => {
-        window.__stub.emit(event, payload);
-        return performance.now();
-      }, [MARKET_TASK_EVENT, task]);
+      await view.emit(MARKET_TASK_EVENT, task);
+      // The installer runs for a while before the install is done.
+      if (task.phase === "installer_started") await view.clock(500);
       const card = (await page.evaluate(() => readCards())).codex;
       const name = task.phase + " " + task.progress;
       assert.deepEqual([card.install, card.enabled, card.bar, card.text, card.hasTask],
@@ -61,12 +57,13 @@ test("an install moves the bar, the button labels and the install flow step by s
     assert.equal(await view.text("#message"), "安装完成");
     assert.deepEqual(await page.evaluate(() => readTaskCentre()), [["Codex已安装 · 安装完成100%"], ["Codex已安装 · 安装完成100%"]]);
 
-    // installer_started and installed asked for one refresh, 900 ms later.
-    await page.waitForFunction(() => document.getElementById("message").textContent === "状态已刷新");
-    await settle(view, 100);
+    // installer_started and installed asked for one refresh, 900 ms after the first.
+    await view.clock(399);
+    assert.deepEqual(await view.laterCommands(), [], "no refresh before 900 ms");
+    await view.clock(1);
+    await view.waitForText("#message", "状态已刷新");
+    await view.clock(2000);
     assert.deepEqual(await view.laterCommands(), [["get_status", {}]]);
-    const refreshedAfter = (await view.calls()).at(-1).at - emittedAt.installer_started;
-    assert.ok(refreshedAfter >= 895, "refreshed after " + refreshedAfter + " ms");
     const after = (await page.evaluate(() => readCards())).codex;
     assert.deepEqual([after.install, after.enabled], ["+重新校验 Codex", "install update launch apply repair uninstall"]);
     assert.deepEqual(view.errors, []);
@@ -91,7 +88,7 @@ test("a failed task: the retry label, step five failed and the failure in the me
         "失败 · 30% · " + task.message]);
       assert.deepEqual(await view.page.evaluate(() => readFlow()), ["完成", "通过", "等待", "等待", "失败!"]);
       assert.deepEqual([await view.text("#message"), await view.className("#message")], [message, "message danger"]);
-      await settle(view, 1000);
+      await view.clock(1000);
       assert.deepEqual(await view.laterCommands(), [], "a failure asks for no refresh");
     } finally {
       await view.close();
@@ -113,7 +110,6 @@ test("an update task labels the update button only; a status render while it run
       "重新校验 OpenClaw|更新|打开软件|一键配置托米拉 API|使用自定义 API|修复配置|卸载",
       "install update launch apply custom repair uninstall"]);
 
-    await holdStatusRefresh(view);
     const update = (phase, progress, message) =>
       marketTask("openclaw", { display_name: "OpenClaw", action: "update", phase, progress, message });
     await view.emit(MARKET_TASK_EVENT, update("downloading", 30, "正在下载新版本"));
@@ -139,7 +135,6 @@ test("uninstall labels, and the install button for a task whose action has no bu
     market_bundles: [bundle("claude_code", { enabled: true, installed: true, launch_ready: true })] }) } });
   try {
     await installReaders(view);
-    await holdStatusRefresh(view);
     const task = (phase, message, action = "uninstall") =>
       marketTask("claude_code", { display_name: "Claude Code", action, phase, progress: 60, message });
     const cases = [
@@ -181,7 +176,7 @@ test("a task of an app without a card is stored and listed but changes no card",
     assert.equal(await view.text("#message"), "不变");
     assert.deepEqual((await page.evaluate(() => readTaskCentre()))[0], ["Future失败 · 远端任务70%", "Codex下载中 · 正在下载20%"]);
     assert.equal(await page.evaluate(() => marketTasks.get("future_app").phase), "failed");
-    await settle(view, 1000);
+    await view.clock(1000);
     assert.deepEqual(await view.laterCommands(), [], "no status refresh for an app without a card");
   } finally {
     await view.close();
@@ -219,7 +214,7 @@ test("starting tasks from the cards: accepted, already running, failing, and the
     const shown = async () => [await view.text("#appsResult"), await view.text("#message"), await view.className("#message")];
 
     await click("claude_code", "install");
-    await page.waitForFunction(() => document.getElementById("message").textContent.includes("已启动"));
+    await waitInPage(page, "the started message", () => document.getElementById("message").textContent.includes("已启动"));
     assert.deepEqual(await shown(), ["Claude Code 已加入后台安装任务，下载进度会在应用市场显示；下载完成后会打开安装引导。",
       "Claude Code 后台安装任务已启动", "message"]);
     assert.deepEqual((await view.laterCommands()).at(-1), ["market_start_install", { appId: "claude_code" }]);
@@ -230,7 +225,8 @@ test("starting tasks from the cards: accepted, already running, failing, and the
     await page.evaluate(() => renderMarketTask({ app_id: "claude_code", action: "install", phase: "failed", progress: 100,
       message: "", updated_at: 1 }));
     await click("claude_code", "update");
-    await page.waitForFunction(() => document.getElementById("message").textContent.includes("已有后台任务"));
+    await waitInPage(page, "the already-running message",
+      () => document.getElementById("message").textContent.includes("已有后台任务"));
     assert.deepEqual(await shown(), ["Claude Code 已加入后台更新任务，下载进度会在应用市场显示；下载完成后会打开安装引导。",
       "Claude Code 已有后台任务正在运行", "message"]);
     assert.equal((await page.evaluate(() => readCards())).claude_code.install, "-45%");
@@ -259,7 +255,8 @@ test("starting tasks from the cards: accepted, already running, failing, and the
     await page.evaluate(() => renderMarketTask({ app_id: "claude_code", action: "install", phase: "failed", progress: 100,
       message: "", updated_at: 2 }));
     await click("claude_code", "uninstall");
-    await page.waitForFunction(() => document.getElementById("message").textContent.includes("卸载任务已启动"));
+    await waitInPage(page, "the uninstall-started message",
+      () => document.getElementById("message").textContent.includes("卸载任务已启动"));
     assert.deepEqual(await shown(), ["Claude Code 已加入后台卸载任务，完成后会刷新状态。", "Claude Code 后台卸载任务已启动", "message"]);
     assert.deepEqual((await view.laterCommands()).filter(([cmd]) => cmd.startsWith("market_start")), [
       ["market_start_install", { appId: "claude_code" }],
@@ -279,11 +276,9 @@ test("a task message that looks like markup is shown as text everywhere", async 
   try {
     const { page } = view;
     await installReaders(view);
-    await holdStatusRefresh(view);
     await view.emit(MARKET_TASK_EVENT, marketTask("openclaw", { display_name: attack, phase: "installed", progress: 100,
       message: attack }));
     await view.emit(MARKET_TASK_EVENT, marketTask(attack, { display_name: attack, message: attack }));
-    await settle(view);
     const seen = await page.evaluate(() => ({
       pwned: window.__pwned === 1,
       images: document.querySelectorAll("main img, #message img").length,

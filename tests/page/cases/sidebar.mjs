@@ -3,8 +3,8 @@
 import assert from "node:assert/strict";
 import { test } from "node:test";
 
-import { usePageBrowser } from "./support/harness.mjs";
-import { signedOutStatus } from "./fixtures/status.mjs";
+import { usePageBrowser } from "../support/harness.mjs";
+import { signedOutStatus } from "../fixtures/status.mjs";
 
 const pages = usePageBrowser();
 const fixtures = { market_tasks: { value: [] }, get_status: { value: signedOutStatus() }, check_app_update: { error: "offline" } };

@@ -3,8 +3,8 @@
 import assert from "node:assert/strict";
 import { test } from "node:test";
 
-import { settle, usePageBrowser, waitForCommands } from "./support/harness.mjs";
-import { codexProfileResult, marketTask, signedInStatus, signedOutStatus } from "./fixtures/status.mjs";
+import { usePageBrowser, waitForCommands, waitInPage } from "../support/harness.mjs";
+import { codexProfileResult, marketTask, signedInStatus, signedOutStatus } from "../fixtures/status.mjs";
 
 const pages = usePageBrowser();
 
@@ -21,7 +21,6 @@ function startFixtures(overrides = {}) {
 async function started(fixtures, count) {
   const view = await pages.open({ fixtures });
   await waitForCommands(view, count);
-  await settle(view);
   return view;
 }
 
@@ -38,7 +37,6 @@ test("start-up: market tasks, then the status, then the silent maintenance and t
   for (const [name, fixtures, expected] of cases) {
     const view = await started(fixtures, expected.length);
     try {
-      await settle(view, 150);
       const calls = await view.calls();
       assert.deepEqual(calls.map((c) => c.cmd), expected, name);
       assert.ok(calls.every((c) => Object.keys(c.args).length === 0), name + ": start-up commands carry no arguments");
@@ -61,18 +59,20 @@ test("start-up: market tasks, then the status, then the silent maintenance and t
 });
 
 test("the status waits for the market tasks, and the two later calls do not wait for each other", async () => {
-  const view = await started(startFixtures({
-    market_tasks: { value: [], delayMs: 200 },
+  const view = await pages.open({ fixtures: startFixtures({
+    market_tasks: { value: [], hold: true },
     get_status: { value: signedInStatus() },
-    auto_maintain_profiles: { value: signedInStatus(), delayMs: 400 },
-  }), 4);
+    auto_maintain_profiles: { value: signedInStatus(), hold: true },
+  }) });
   try {
-    const calls = await view.calls();
-    assert.deepEqual(calls.map((c) => c.cmd), ["market_tasks", "get_status", "auto_maintain_profiles", "check_app_update"]);
-    const [tasks, status, maintain, update] = calls.map((c) => c.at);
-    assert.ok(status - tasks >= 190, "get_status only after market_tasks answered: " + (status - tasks));
-    assert.ok(update - maintain < 150, "check_app_update did not wait for the maintenance: " + (update - maintain));
+    await waitForCommands(view, 1);
+    assert.deepEqual(await view.commands(), ["market_tasks"], "nothing else before the market tasks answer");
+    await view.release("market_tasks");
+    // The maintenance is still unanswered when the update check goes out.
+    assert.deepEqual(await waitForCommands(view, 4), ["market_tasks", "get_status", "auto_maintain_profiles", "check_app_update"]);
+    assert.equal(await view.page.evaluate(() => window.__stub.heldCount("auto_maintain_profiles")), 1);
     assert.equal(await view.text("#message"), "状态已同步");
+    await view.release("auto_maintain_profiles");
   } finally {
     await view.close();
   }
@@ -122,13 +122,13 @@ test("call: the working text, success and failure texts, and the account result 
     const initialAccount = ["填写手机号和密码即可登录；短信验证码只用于注册、找回密码和修改密码。", "account-result"];
 
     await view.setAnswer("start", { value: signedOutStatus({ state: "Running" }), delayMs: 150 });
-    // The working text is read in the same turn as the call (it lasts only
-    // until the host answers).
+    // The working text lasts until the host answers, 150 ms of page time later.
     const working = await page.evaluate(() => {
       window.starting = call("start", {}, "托管运行环境已启动");
       return document.getElementById("message").textContent;
     });
     assert.equal(working, "处理中...");
+    await view.clock(150);
     const result = await page.evaluate(() => window.starting);
     assert.equal(result.state, "Running");
     assert.deepEqual(await shown(), ["托管运行环境已启动", "message", ...initialAccount]);
@@ -211,21 +211,26 @@ test("a delayed status refresh runs once however often it is asked for, and agai
       scheduleStatusRefresh("其他文本", 10);
     });
     assert.equal(await page.evaluate(() => pendingStatusRefresh), true);
-    await settle(view, 200);
+    await view.clock(599);
     assert.deepEqual((await view.commands()).slice(3), [], "nothing before 600 ms");
-    await page.waitForFunction(() => !pendingStatusRefresh);
+    await view.clock(1);
+    await view.idle();
     assert.deepEqual((await view.commands()).slice(3), ["get_status"]);
+    assert.equal(await page.evaluate(() => pendingStatusRefresh), false);
     assert.equal(await view.text("#message"), "状态已刷新");
 
     await view.setAnswer("get_status", { error: "orchestrator lock poisoned" });
     await page.evaluate(() => scheduleStatusRefresh("安装后已刷新", 20));
-    await page.waitForFunction(() => !pendingStatusRefresh);
+    await view.clock(20);
+    await view.idle();
     assert.deepEqual((await view.commands()).slice(3), ["get_status", "get_status"]);
+    assert.equal(await page.evaluate(() => pendingStatusRefresh), false);
     assert.equal(await view.text("#message"), "操作失败：orchestrator lock poisoned");
 
     await view.setAnswer("get_status", { value: signedOutStatus() });
     await page.evaluate(() => scheduleStatusRefresh("安装后已刷新", 20));
-    await page.waitForFunction(() => !pendingStatusRefresh);
+    await view.clock(20);
+    await view.idle();
     assert.equal(await view.text("#message"), "安装后已刷新");
   } finally {
     await view.close();
@@ -242,16 +247,14 @@ test("automatic maintenance when not silent: working texts, then the outcome in 
   try {
     const { page } = view;
     for (const [name, answer, text, messageClass] of cases) {
-      await view.setAnswer("auto_maintain_profiles", { ...answer, delayMs: 100 });
-      // The working texts are read in the same turn as the call: they last only
-      // until the host answers, too briefly to poll for on a busy machine.
-      const [working, pending] = await page.evaluate(() => {
+      await view.setAnswer("auto_maintain_profiles", { ...answer, hold: true });
+      await page.evaluate(() => {
         window.maintaining = autoMaintainProfiles(false);
-        return [document.getElementById("message").textContent, document.getElementById("appsResult").textContent];
-      }).then((lines) => [lines, page.evaluate(() => window.maintaining)]);
-      assert.deepEqual(working, ["正在自动维护已安装应用配置...",
+      });
+      assert.deepEqual([await view.text("#message"), await view.text("#appsResult")], ["正在自动维护已安装应用配置...",
         "正在刷新 Codex / OpenClaw / Claude Code / Hermes Agent / Dravik 的托管配置..."], name);
-      await pending;
+      await view.release("auto_maintain_profiles");
+      await page.evaluate(() => window.maintaining);
       assert.deepEqual([await view.text("#message"), await view.className("#message"), await view.text("#appsResult")],
         [text, messageClass, text], name);
     }
@@ -323,8 +326,8 @@ test("the host is found at its usual place, its older place, or through the raw 
     try {
       await view.page.addInitScript(install);
       await view.page.reload();
-      await view.page.waitForFunction((n) => (window.seen || []).length >= n, expected.length);
-      await settle(view);
+      await waitInPage(view.page, expected.length + " commands through the " + name,
+        (n) => (window.seen || []).length >= n, expected.length);
       assert.deepEqual(await view.page.evaluate(() => window.seen), expected, name);
       if (name === "raw message function") {
         assert.equal(await view.text("#statePill"), "Running");

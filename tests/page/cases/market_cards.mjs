@@ -3,9 +3,9 @@
 import assert from "node:assert/strict";
 import { test } from "node:test";
 
-import { settle, usePageBrowser } from "./support/harness.mjs";
-import { installReaders, startedMarket } from "./support/market.mjs";
-import { bundle, installedCodex, marketTask, signedInStatus, signedOutStatus } from "./fixtures/status.mjs";
+import { usePageBrowser } from "../support/harness.mjs";
+import { installReaders, startedMarket } from "../support/market.mjs";
+import { bundle, installedCodex, marketTask, signedInStatus, signedOutStatus } from "../fixtures/status.mjs";
 
 const pages = usePageBrowser();
 
@@ -235,7 +235,7 @@ test("the head buttons run start, stop and a status refresh with their texts", a
     ];
     for (const [button, command, text, state] of cases) {
       await page.click(button);
-      await page.waitForFunction((t) => document.getElementById("message").textContent === t, text);
+      await view.waitForText("#message", text);
       assert.deepEqual((await view.laterCommands()).at(-1), [command, {}], button);
       assert.equal(await view.text("#statePill"), state, button);
     }
@@ -260,28 +260,26 @@ test("automatic Codex install: once per page, 600 ms after the first status with
     try {
       const { page } = view;
       // Two renders before the task exists, as when two answers arrive close together.
-      const [renderedAt, result] = await page.evaluate((s) => {
-        const at = performance.now();
+      const result = await page.evaluate((s) => {
         renderStatus(s);
         renderStatus(s);
-        return [at, document.getElementById("appsResult").textContent];
+        return document.getElementById("appsResult").textContent;
       }, status);
+      await view.clock(599);
+      assert.deepEqual(await view.laterCommands(), [], name + ": nothing before 600 ms");
+      await view.clock(1);
       if (!expected) {
-        await settle(view, 800);
         assert.deepEqual(await view.laterCommands(), [], name);
         assert.equal(result, "", name);
         continue;
       }
       assert.equal(result, "Codex 是托米拉必选组件，正在自动准备安装任务。", name);
-      await page.waitForFunction(() => document.getElementById("message").textContent === "Codex 后台安装任务已启动");
-      await settle(view, 300);
+      await view.waitForText("#message", "Codex 后台安装任务已启动");
       assert.deepEqual(await view.laterCommands(), [["market_start_install", { appId: "codex" }]], name);
-      const waited = (await view.calls()).find((c) => c.cmd === "market_start_install").at - renderedAt;
-      assert.ok(waited >= 595, name + ": started after " + waited + " ms");
       assert.equal(await view.text("#codexProgressText"), "排队中 · 0% · 排队中", name);
       // Later statuses without Codex never start another one.
       await page.evaluate(() => renderStatus({ ...latestStatus, codex_bundle: null }));
-      await settle(view, 700);
+      await view.clock(5000);
       assert.equal((await view.commands()).filter((c) => c === "market_start_install").length, 1, name);
     } finally {
       await view.close();
@@ -294,10 +292,10 @@ test("without a desktop runtime the cards render but nothing is started", async 
   try {
     const { page } = view;
     await page.evaluate((status) => renderStatus(status), signedOutStatus({ codex_bundle: null }));
-    await settle(view, 800);
+    await view.clock(5000);
     assert.equal(await view.text("#appsResult"), "");
     await page.click("[data-app-id=codex] [data-market-action=install]");
-    await settle(view);
+    await view.waitForText("#message", "操作失败：未检测到托米拉桌面运行时");
     assert.equal(await view.text("#appsResult"), "Codex 安装任务启动失败：未检测到托米拉桌面运行时");
     assert.equal(await view.text("#message"), "操作失败：未检测到托米拉桌面运行时");
     await page.click("#repairConfig");

@@ -2,8 +2,8 @@
 import assert from "node:assert/strict";
 import { test } from "node:test";
 
-import { settle, usePageBrowser, waitForCommands } from "./support/harness.mjs";
-import { enterpriseAdmin, signedInStatus, signedOutStatus } from "./fixtures/status.mjs";
+import { usePageBrowser, waitForCommands, waitInPage } from "../support/harness.mjs";
+import { enterpriseAdmin, signedInStatus, signedOutStatus } from "../fixtures/status.mjs";
 
 const pages = usePageBrowser();
 
@@ -20,7 +20,6 @@ async function started(status, extra = {}, startCommands = status.authenticated 
     ...extra,
   } });
   await waitForCommands(view, startCommands);
-  await settle(view);
   return view;
 }
 
@@ -58,15 +57,14 @@ test("one identity: a click opens its portal and reports which", async () => {
   try {
     const { page } = view;
     await page.click("#enterpriseAdminButton");
-    await page.waitForFunction(() => document.getElementById("message").textContent.startsWith("已"));
-    assert.equal(await view.text("#message"), "已打开企业管理：ACME");
+    await view.waitForText("#message", "已打开企业管理：ACME");
     assert.equal(await view.className("#message"), "message");
     const opened = (await view.calls()).filter((c) => c.cmd === "open_enterprise_portal").map((c) => c.args);
     assert.deepEqual(opened, [{ enterpriseId: 7 }]);
     assert.equal(await page.locator("#enterpriseAdminDropdown").isHidden(), true);
 
     await page.click("#enterpriseAdminButton");
-    await page.waitForFunction(() => document.getElementById("message").textContent === "已切换到该企业的管理窗口");
+    await view.waitForText("#message", "已切换到该企业的管理窗口");
     assert.deepEqual((await view.commands()).filter((c) => c === "list_enterprise_portal_windows"), []);
   } finally {
     await view.close();
@@ -111,7 +109,7 @@ test("several identities: a dropdown sorted by id with open windows marked; labe
 
     await page.click("#enterpriseAdminDropdown button >> nth=0");
     assert.equal(await dropdown.isHidden(), true);
-    await page.waitForFunction(() => document.getElementById("message").textContent === "已打开企业管理：BETA");
+    await view.waitForText("#message", "已打开企业管理：BETA");
     const commands = (await view.calls()).slice(4);
     assert.deepEqual(commands.map((c) => [c.cmd, c.args]), [
       ["list_enterprise_portal_windows", {}],
@@ -170,7 +168,8 @@ test("before the first status the button asks for the status itself, once at a t
     assert.equal(await page.evaluate(() => latestStatus), null);
     assert.equal(await page.locator("#enterpriseAdminButton").isHidden(), true);
     await page.evaluate(() => { refreshEnterpriseButton(); refreshEnterpriseButton(); });
-    await page.waitForFunction(() => !enterpriseButtonRefreshInFlight);
+    await view.clock(100);
+    await waitInPage(page, "the button's status fetch to end", () => !enterpriseButtonRefreshInFlight);
     assert.deepEqual((await view.commands()).slice(3), ["get_status"]);
     assert.equal(await page.locator("#enterpriseAdminButton").isVisible(), true);
     assert.equal(await page.evaluate(() => latestStatus.authenticated), true);
@@ -179,7 +178,7 @@ test("before the first status the button asks for the status itself, once at a t
 
     await view.setAnswer("get_status", { error: "orchestrator lock poisoned" });
     await page.evaluate(() => { latestStatus = null; refreshEnterpriseButton(); });
-    await page.waitForFunction(() => !enterpriseButtonRefreshInFlight);
+    await waitInPage(page, "the button's status fetch to end", () => !enterpriseButtonRefreshInFlight);
     assert.equal(await page.locator("#enterpriseAdminButton").isHidden(), true);
   } finally {
     await view.close();

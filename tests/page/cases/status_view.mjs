@@ -3,10 +3,10 @@
 import assert from "node:assert/strict";
 import { test } from "node:test";
 
-import { usePageBrowser, waitForCommands } from "./support/harness.mjs";
+import { usePageBrowser, waitForCommands, waitInPage } from "../support/harness.mjs";
 import {
   account, bundle, codexHistory, fullStatus, openClawProfile, proxyCore, service, signedInStatus, signedOutStatus,
-} from "./fixtures/status.mjs";
+} from "../fixtures/status.mjs";
 
 const pages = usePageBrowser();
 const fixtures = { market_tasks: { value: [] }, get_status: { value: signedOutStatus() }, check_app_update: { error: "offline" } };
@@ -16,7 +16,6 @@ async function renderAll(statuses) {
   const view = await pages.open({ fixtures });
   try {
     await waitForCommands(view, 3);
-    await view.page.waitForTimeout(50);
     const shown = await view.page.evaluate((list) => list.map((status) => {
       renderStatus(status);
       const el = (id) => document.getElementById(id);
@@ -228,7 +227,7 @@ test("host values that look like markup are shown as text and never run", async 
   try {
     const { page } = view;
     await waitForCommands(view, 3);
-    await page.waitForFunction(() => document.getElementById("accountMenuName").textContent.includes("<img"));
+    await waitInPage(page, "the account name", () => document.getElementById("accountMenuName").textContent.includes("<img"));
     const seen = await page.evaluate(() => ({
       pwned: window.__pwned === 1,
       markup: document.querySelectorAll("main img, main svg:not(.market-icon > svg), main b, header img, aside .nav img").length,
