@@ -1,15 +1,35 @@
-// The page tests, run in one process so that they share one browser (each
-// test still gets a context of its own). `node --test` finds this file only;
-// `node --test cases/NAME.mjs` runs one group.
-import "./cases/frame.mjs";
-import "./cases/sidebar.mjs";
-import "./cases/startup_and_call.mjs";
-import "./cases/status_view.mjs";
-import "./cases/slow_ui.mjs";
-import "./cases/market_cards.mjs";
-import "./cases/market_tasks.mjs";
-import "./cases/market_actions.mjs";
-import "./cases/account.mjs";
-import "./cases/recharge.mjs";
-import "./cases/enterprise.mjs";
-import "./cases/settings_update.mjs";
+// The page tests, in one process so that they share one browser. They run a
+// few at a time, each in a context of its own: most of a test's time is spent
+// waiting for the browser. `node --test` finds this file only; pick tests
+// with `--test-name-pattern`.
+import { describe } from "node:test";
+
+import accountTests from "./cases/account.mjs";
+import enterpriseTests from "./cases/enterprise.mjs";
+import frameTests from "./cases/frame.mjs";
+import marketActionTests from "./cases/market_actions.mjs";
+import marketCardTests from "./cases/market_cards.mjs";
+import marketTaskTests from "./cases/market_tasks.mjs";
+import rechargeTests from "./cases/recharge.mjs";
+import settingsAndUpdateTests from "./cases/settings_update.mjs";
+import sidebarTests from "./cases/sidebar.mjs";
+import slowUiTests from "./cases/slow_ui.mjs";
+import startupAndCallTests from "./cases/startup_and_call.mjs";
+import statusViewTests from "./cases/status_view.mjs";
+
+const TESTS_AT_ONCE = 6;
+
+describe("page", { concurrency: TESTS_AT_ONCE }, () => {
+  frameTests();
+  sidebarTests();
+  startupAndCallTests();
+  statusViewTests();
+  slowUiTests();
+  marketCardTests();
+  marketTaskTests();
+  marketActionTests();
+  accountTests();
+  rechargeTests();
+  enterpriseTests();
+  settingsAndUpdateTests();
+});

@@ -24,35 +24,37 @@ function renderCosts(view, cost) {
   }, cost);
 }
 
-test("a status render of 180 ms or more is warned about with its counts, a faster one is not", async () => {
-  const status = fullStatus();
-  const cases = [
-    [179, null],
-    [180, "[tovimera-ui-slow] renderStatus 180ms {market_bundles: 3, services: 4}"],
-    [250, "[tovimera-ui-slow] renderStatus 250ms {market_bundles: 3, services: 4}"],
-  ];
-  for (const [cost, warning] of cases) {
-    const view = await pages.open({ fixtures: {
-      market_tasks: { value: [] },
-      get_status: { value: signedOutStatus() },
-      check_app_update: { error: "offline" },
-    } });
-    try {
-      await waitForCommands(view, 3);
-      await renderCosts(view, cost);
-      // Through the command wrapper, as the page renders every status; then a
-      // warning of the page's own that is never slow, to know that everything
-      // before it has arrived.
-      await view.setAnswer("get_status", { value: status });
-      await view.page.evaluate(() => call("get_status", {}, "状态已刷新"));
-      await view.page.evaluate(() => reportSlowUi("marker", performance.now() - 1000));
-      await view.waitForWarning("[tovimera-ui-slow] marker");
-      assert.deepEqual(view.warnings.filter((w) => w.startsWith("[tovimera-ui-slow] renderStatus")), warning ? [warning] : [],
-        "render cost " + cost);
-      assert.equal(await view.text("#quotaMetric"), String(status.quota_remaining));
-      assert.equal(await view.text("#message"), "状态已刷新");
-    } finally {
-      await view.close();
+export default function slowUiTests() {
+  test("a status render of 180 ms or more is warned about with its counts, a faster one is not", async () => {
+    const status = fullStatus();
+    const cases = [
+      [179, null],
+      [180, "[tovimera-ui-slow] renderStatus 180ms {market_bundles: 3, services: 4}"],
+      [250, "[tovimera-ui-slow] renderStatus 250ms {market_bundles: 3, services: 4}"],
+    ];
+    for (const [cost, warning] of cases) {
+      const view = await pages.open({ fixtures: {
+        market_tasks: { value: [] },
+        get_status: { value: signedOutStatus() },
+        check_app_update: { error: "offline" },
+      } });
+      try {
+        await waitForCommands(view, 3);
+        await renderCosts(view, cost);
+        // Through the command wrapper, as the page renders every status; then a
+        // warning of the page's own that is never slow, to know that everything
+        // before it has arrived.
+        await view.setAnswer("get_status", { value: status });
+        await view.page.evaluate(() => call("get_status", {}, "状态已刷新"));
+        await view.page.evaluate(() => reportSlowUi("marker", performance.now() - 1000));
+        await view.waitForWarning("[tovimera-ui-slow] marker");
+        assert.deepEqual(view.warnings.filter((w) => w.startsWith("[tovimera-ui-slow] renderStatus")), warning ? [warning] : [],
+          "render cost " + cost);
+        assert.equal(await view.text("#quotaMetric"), String(status.quota_remaining));
+        assert.equal(await view.text("#message"), "状态已刷新");
+      } finally {
+        await view.close();
+      }
     }
-  }
-});
+  });
+}
