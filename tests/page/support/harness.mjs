@@ -93,12 +93,15 @@ export async function launchPageBrowser() {
       await new Promise((resolve) => server.close(resolve));
     },
     // Opens index.html. `fixtures` are the stub's answers (null: no desktop
-    // runtime at all); `storage` is put into localStorage before the page runs.
-    async open({ fixtures = {}, width = 980, height = 680, storage = null } = {}) {
+    // runtime at all); `storage` is put into localStorage before the page runs;
+    // `realClock` leaves the page on the real clock (for measuring it).
+    async open({ fixtures = {}, width = 980, height = 680, storage = null, realClock = false } = {}) {
       const context = await browser.newContext({ viewport: { width, height } });
       context.setDefaultTimeout(HANG_MS);
-      await context.clock.install({ time: PAGE_START_TIME });
-      await context.clock.pauseAt(PAGE_START_TIME);
+      if (!realClock) {
+        await context.clock.install({ time: PAGE_START_TIME });
+        await context.clock.pauseAt(PAGE_START_TIME);
+      }
       const requests = [];
       const refused = [];
       await context.route("**/*", (route) => {
