@@ -73,6 +73,37 @@ export default function marketTaskTests() {
     }
   });
 
+  test("a task that finishes while the status refresh is on its way gets a refresh of its own", async () => {
+    const installed = bundle("openclaw", { deployed: true, executable_path: "/h/openclaw/openclaw", installed: true,
+      verified: true, launch_ready: true });
+    const view = await startedMarket(pages);
+    try {
+      const { page } = view;
+      await installReaders(view);
+      await view.setAnswer("get_status", { value: signedInStatus(), hold: true });
+      await view.emit(MARKET_TASK_EVENT, codexTask("installed", 100, "安装完成"));
+      await view.clock(900);
+      assert.deepEqual(await view.laterCommands(), [["get_status", {}]]);
+      // OpenClaw finishes after the status was asked for, so the answer
+      // cannot hold it yet.
+      await view.emit(MARKET_TASK_EVENT, marketTask("openclaw", { display_name: "OpenClaw", phase: "installed", progress: 100,
+        message: "OpenClaw 安装完成" }));
+      await view.release("get_status");
+      await view.waitForText("#message", "状态已刷新");
+      await view.setAnswer("get_status", { value: signedInStatus({ openclaw_bundle: installed }) });
+      await view.clock(899);
+      assert.equal((await view.laterCommands()).length, 1, "the next refresh keeps its delay");
+      await view.clock(1);
+      await view.idle();
+      assert.deepEqual(await view.laterCommands(), [["get_status", {}], ["get_status", {}]]);
+      assert.equal((await page.evaluate(() => readCards())).openclaw.state, "状态：已安装");
+      await view.clock(5000);
+      assert.equal((await view.laterCommands()).length, 2, "no refresh after that");
+    } finally {
+      await view.close();
+    }
+  });
+
   test("a failed task: the retry label, step five failed and the failure in the message bar", async () => {
     const cases = [
       [codexTask("failed", 30, "下载失败：连接被重置"), "下载失败：连接被重置"],
