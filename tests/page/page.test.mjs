@@ -18,7 +18,7 @@ import slowUiTests from "./cases/slow_ui.mjs";
 import startupAndCallTests from "./cases/startup_and_call.mjs";
 import statusViewTests from "./cases/status_view.mjs";
 
-const TESTS_AT_ONCE = 6;
+const TESTS_AT_ONCE = 8;
 
 describe("page", { concurrency: TESTS_AT_ONCE }, () => {
   frameTests();
