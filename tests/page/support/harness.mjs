@@ -21,7 +21,7 @@ const UI_DIR = fileURLToPath(new URL("../../../ui/", import.meta.url));
 const CONTENT_TYPES = { ".html": "text/html; charset=utf-8", ".png": "image/png" };
 
 // Page time at the start of every test.
-export const PAGE_START_TIME = Date.parse("2025-03-01T08:00:00Z");
+const PAGE_START_TIME = Date.parse("2025-03-01T08:00:00Z");
 
 // How long a wait may last before it is taken for a hang. Only a hang gets
 // there: every wait is for a state the page reaches by itself once the test
