@@ -9,7 +9,7 @@
 import { mkdirSync, readFileSync } from "node:fs";
 import path from "node:path";
 
-import { launchPageBrowser } from "./support/harness.mjs";
+import { launchPageBrowser, waitForCommands } from "./support/harness.mjs";
 import { fullStatus, marketTask } from "./fixtures/status.mjs";
 
 const outDir = process.argv[2];
@@ -105,8 +105,7 @@ try {
   for (const shot of shots) {
     const view = await pages.open({ fixtures: shot.noRuntime ? null : { ...fixtures, ...shot.answers },
       width: shot.width, height: 680 });
-    if (!shot.noRuntime) await view.page.waitForFunction(() => window.__stub.calls.length >= 4);
-    await view.page.waitForTimeout(100);
+    if (!shot.noRuntime) await waitForCommands(view, 4);
     await view.page.evaluate((name) => setActivePage(name), shot.view);
     if (shot.enterprise) {
       await view.page.click("#enterpriseAdminButton");

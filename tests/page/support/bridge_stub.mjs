@@ -8,10 +8,13 @@
 //   { value: ... }            resolve with a copy of the value
 //   { error: "text" }         reject with the text
 //   { sequence: [a, b, ...] } answer a, then b, ...; the last one repeats
-//   any of them with delayMs  answer after that many milliseconds
+//   any of them with delayMs  answer after that many milliseconds of page
+//                             time (the tests' paused clock must move on)
 //   any of them with hold     answer only when the test calls release(name),
 //                             so a working text can be read without a race
 // A command without a fixture is rejected as the real table rejects it.
+// Other answers come at once, in the same turn of the page's event loop, so
+// that whatever follows from them has happened by the next thing a test does.
 // Everything the page asked is kept in window.__stub for the test to read.
 export function installBridgeStub(fixtures) {
   const answers = JSON.parse(JSON.stringify(fixtures || {}));
@@ -19,6 +22,7 @@ export function installBridgeStub(fixtures) {
   const opened = [];
   const listeners = new Map();
   const held = new Map();
+  let answered = 0;
 
   function nextAnswer(name) {
     const entry = answers[name];
@@ -37,7 +41,8 @@ export function installBridgeStub(fixtures) {
   }
 
   function afterDelay(ms) {
-    return new Promise((resolve) => setTimeout(resolve, ms || 0));
+    if (!ms) return Promise.resolve();
+    return new Promise((resolve) => setTimeout(resolve, ms));
   }
 
   function afterRelease(name) {
@@ -55,6 +60,7 @@ export function installBridgeStub(fixtures) {
     const answer = nextAnswer(name);
     const text = replyText(answer);
     return (answer.hold ? afterRelease(name) : afterDelay(answer.delayMs)).then(() => {
+      answered += 1;
       const reply = JSON.parse(text);
       if (reply.ok === true) return reply.value;
       return Promise.reject(reply.error);
@@ -85,6 +91,8 @@ export function installBridgeStub(fixtures) {
     commands: () => calls.map((call) => call.cmd),
     listenerCount: (event) => (listeners.get(event) ? listeners.get(event).size : 0),
     heldCount: (name) => (held.get(name) || []).length,
+    // Commands still waiting for an answer that is not held.
+    unanswered: () => calls.length - answered - [...held.values()].reduce((sum, list) => sum + list.length, 0),
     // Lets every held answer of `name` go; returns how many there were.
     release: (name) => {
       const waiting = held.get(name) || [];

@@ -1,7 +1,13 @@
 // Opens the packaged page in Debian's Chromium: the ui/ folder is served from
 // a loopback server, the browser resolves no other host, and every request
 // that is not for the page's own files is refused and remembered.
-import { after, before } from "node:test";
+//
+// The tests share one browser per run and give each test a context of its
+// own. Every context runs the page on Playwright's clock, paused: the page's
+// timers (the delayed status refresh, the automatic Codex install, the
+// recharge polling) fire only when a test moves page time with `view.clock`,
+// so no test waits on them and none races them.
+import { after } from "node:test";
 import { existsSync, readFileSync } from "node:fs";
 import http from "node:http";
 import path from "node:path";
@@ -13,6 +19,14 @@ import { installBridgeStub } from "./bridge_stub.mjs";
 
 const UI_DIR = fileURLToPath(new URL("../../../ui/", import.meta.url));
 const CONTENT_TYPES = { ".html": "text/html; charset=utf-8", ".png": "image/png" };
+
+// Page time at the start of every test.
+const PAGE_START_TIME = Date.parse("2025-03-01T08:00:00Z");
+
+// How long a wait may last before it is taken for a hang. Only a hang gets
+// there: every wait is for a state the page reaches by itself once the test
+// has acted, however slow the machine.
+const HANG_MS = 30_000;
 
 function chromiumPath() {
   const configured = process.env.TOVIMERA_CHROMIUM;
@@ -39,6 +53,31 @@ function startServer() {
   });
 }
 
+// Ends a wait that did not end by itself, saying what it waited for.
+function hangError(what, cause) {
+  return new Error("no " + what + " within " + HANG_MS / 1000 + " s" + (cause ? " (" + cause.message.split("\n")[0] + ")" : ""));
+}
+
+// Polls `check` in Node until it gives a truthy value, and returns that value.
+export async function until(what, check) {
+  const deadline = Date.now() + HANG_MS;
+  for (;;) {
+    const value = await check();
+    if (value) return value;
+    if (Date.now() > deadline) throw hangError(what);
+    await new Promise((resolve) => setTimeout(resolve, 10));
+  }
+}
+
+// Waits until `predicate(arg)` holds in the page.
+export async function waitInPage(page, what, predicate, arg) {
+  try {
+    await page.waitForFunction(predicate, arg, { timeout: HANG_MS });
+  } catch (error) {
+    throw hangError(what, error);
+  }
+}
+
 // Starts the loopback server and Chromium; `open` shows the page in a new
 // context, `close` ends both.
 export async function launchPageBrowser() {
@@ -55,10 +94,14 @@ export async function launchPageBrowser() {
     },
     // Opens index.html. `fixtures` are the stub's answers (null: no desktop
     // runtime at all); `storage` is put into localStorage before the page runs;
-    // `clock` (a start time) installs fake timers that page.clock then drives.
-    async open({ fixtures = {}, width = 980, height = 680, storage = null, clock = null } = {}) {
+    // `realClock` leaves the page on the real clock (for measuring it).
+    async open({ fixtures = {}, width = 980, height = 680, storage = null, realClock = false } = {}) {
       const context = await browser.newContext({ viewport: { width, height } });
-      if (clock !== null) await context.clock.install({ time: clock });
+      context.setDefaultTimeout(HANG_MS);
+      if (!realClock) {
+        await context.clock.install({ time: PAGE_START_TIME });
+        await context.clock.pauseAt(PAGE_START_TIME);
+      }
       const requests = [];
       const refused = [];
       await context.route("**/*", (route) => {
@@ -86,7 +129,7 @@ export async function launchPageBrowser() {
       }
       if (fixtures) await page.addInitScript(installBridgeStub, fixtures);
       await page.goto(origin + "/index.html");
-      return {
+      const view = {
         page,
         requests,
         refused,
@@ -97,37 +140,52 @@ export async function launchPageBrowser() {
         setAnswer: (name, answer) => page.evaluate(([n, a]) => window.__stub.setAnswer(n, a), [name, answer]),
         // Waits until an answer of `name` is held, then lets it go.
         release: async (name) => {
-          await page.waitForFunction((n) => window.__stub.heldCount(n) > 0, name);
+          await waitInPage(page, "held answer of " + name, (n) => window.__stub.heldCount(n) > 0, name);
           return page.evaluate((n) => window.__stub.release(n), name);
         },
         emit: (event, payload) => page.evaluate(([e, p]) => window.__stub.emit(e, p), [event, payload]),
         text: (selector) => page.locator(selector).textContent(),
         className: (selector) => page.locator(selector).getAttribute("class"),
+        // Moves page time on by `ms`, firing the timers that fall due.
+        clock: (ms) => page.clock.runFor(ms),
+        // Waits until every command the page sent has its answer, held
+        // answers aside, and the page has taken the answers in.
+        idle: () => waitInPage(page, "answer to every command sent", () => window.__stub.unanswered() === 0),
+        // Waits until the element's text is `text`.
+        waitForText: (selector, text) => waitInPage(page, "text " + JSON.stringify(text) + " in " + selector,
+          ([s, t]) => document.querySelector(s)?.textContent === t, [selector, text]),
+        // Waits for a console warning that starts with `start`; returns it.
+        waitForWarning: (start) => until("console warning " + JSON.stringify(start),
+          () => warnings.find((warning) => warning.startsWith(start))),
         close: () => context.close(),
       };
+      return view;
     },
   };
 }
 
-// One browser and one server per test file; each test opens its own context.
+let shared = null;
+
+// One browser and one server for the whole run (the first test starts them,
+// the end of the run closes them); each test opens its own context.
 export function usePageBrowser() {
-  let pages = null;
-  before(async () => {
-    pages = await launchPageBrowser();
-  });
   after(async () => {
-    await pages?.close();
+    const pages = shared;
+    shared = null;
+    if (pages) await (await pages).close();
   });
-  return { open: (options) => pages.open(options) };
+  return {
+    open: async (options) => {
+      shared ??= launchPageBrowser();
+      return (await shared).open(options);
+    },
+  };
 }
 
-// Waits until the stub has recorded at least `count` commands.
+// Waits until the stub has recorded at least `count` commands and the page
+// has every answer that is not held; returns the command names.
 export async function waitForCommands(view, count) {
-  await view.page.waitForFunction((n) => window.__stub.calls.length >= n, count);
+  await waitInPage(view.page, count + " commands", (n) => window.__stub.calls.length >= n, count);
+  await view.idle();
   return view.commands();
-}
-
-// Lets the page's pending promises and timers of `ms` run.
-export function settle(view, ms = 50) {
-  return view.page.waitForTimeout(ms);
 }

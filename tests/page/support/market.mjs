@@ -1,7 +1,7 @@
 // Helpers of the market tests: a started page with quiet fixtures, and
 // readers that turn the cards, the install flow and the task centre into
 // plain values to compare.
-import { settle, waitForCommands } from "./harness.mjs";
+import { waitForCommands } from "./harness.mjs";
 import { signedInStatus, signedOutStatus } from "../fixtures/status.mjs";
 
 export const MARKET_TASK_EVENT = "tovimera://market-task";
@@ -25,20 +25,12 @@ export async function startedMarket(pages, overrides = {}, options = {}) {
   const status = fixtures.get_status.value;
   const view = await pages.open({ fixtures, ...options });
   await waitForCommands(view, status && status.authenticated ? 4 : 3);
-  await settle(view, 80);
   view.startCommands = (await view.commands()).length;
   view.laterCommands = async () => (await view.calls()).slice(view.startCommands).map((c) => [c.cmd, c.args]);
   return view;
 }
 
 export { signedInStatus, signedOutStatus };
-
-// A finished task asks for a status refresh 900 ms later; on a loaded
-// machine that can land in the middle of a test about something else. This
-// holds the refresh's answer back for longer than any test runs.
-export function holdStatusRefresh(view) {
-  return view.page.evaluate(() => window.__stub.setAnswer("get_status", { value: latestStatus, delayMs: 120000 }));
-}
 
 // Defines window.readCards, readFlow and readTaskCentre in the page. The
 // install button reads "+label" when enabled and "-label" when disabled;
