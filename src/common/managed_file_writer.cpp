@@ -38,9 +38,10 @@ bool user_may_write(const struct stat& info, const std::filesystem::path& path) 
 }
 
 // Whether writing `content` onto `target` (the file the write replaces; a
-// link there never counts as the same) would leave it as it stands: the write makes a new file with one name, owned by
-// the user, keeping the old mode (less the group and other bits for a
-// secret), so only such a file with these very bytes is the same afterwards.
+// link there never counts as the same) would leave it as it stands: the
+// write makes a new file with one name, owned by the user, keeping the old
+// mode (less the group and other bits for a secret), so only such a file
+// with these very bytes is the same afterwards.
 bool holds_exactly(const std::filesystem::path& target, std::string_view content, mode_t mode) {
   const UniqueFd fd(::open(target.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
   struct stat info {};

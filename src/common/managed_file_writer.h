@@ -30,8 +30,9 @@ enum class LinkAtPath { kWriteThrough, kReplaceLink };
 
 // Writes `text` and one line feed to `path`, creating missing folders. A
 // link at `path` is followed and stays a link, the file it names getting the
-// text; with kReplaceLink the link itself is replaced. A new file gets `mode`; a replaced one keeps its own mode, without
-// group and other bits when `mode` is kSecretFileMode. An existing file that
+// text; with kReplaceLink the link itself is replaced. A new file gets
+// `mode`; a replaced one keeps its own mode, without group and other bits
+// when `mode` is kSecretFileMode. An existing file that
 // the user cannot write (no owner write bit, whoever runs the system) is
 // refused and left as it is. Errors: "<path>
 // has no parent directory", or the io_error_text alone ("Permission denied

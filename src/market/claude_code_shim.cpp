@@ -67,8 +67,9 @@ class KeptPlaces {
 };
 
 Error users_file_at_shim(const fs::path& shim) {
-  return Error{ErrorCode::kRefused,
-               path_text(shim) + " is the user's own file, not a TOVIMERA shim; it was left in place"};
+  return Error{ErrorCode::kRefused, path_text(shim) +
+                                        " is the user's own file, not a TOVIMERA shim; it was "
+                                        "left in place"};
 }
 
 // The shim is what Claude Code is started through: a user's file in its

@@ -126,8 +126,8 @@ Result<ManagedAppBundleStatus> prepared_bundle(InstallerOperations& operations,
     return Error{ErrorCode::kNotFound, spec->display_name + " installer is not prepared"};
   }
   if (!(*found)->verified) {
-    return Error{ErrorCode::kRefused,
-                 "installed " + spec->display_name + " bundle is present but checksum is not verified"};
+    return Error{ErrorCode::kRefused, "installed " + spec->display_name +
+                                          " bundle is present but checksum is not verified"};
   }
   return std::move(**found);
 }

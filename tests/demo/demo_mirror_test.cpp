@@ -264,7 +264,8 @@ INSTANTIATE_TEST_SUITE_P(
         AgainCase{"codex", "", {"opening_installer", "installed"}},
         AgainCase{"openclaw", "Programs/OpenClaw/OpenClaw.exe",
                   {"opening_installer", "installer_started"}},
-        AgainCase{"dravik", "Programs/Dravik/Dravik.exe", {"opening_installer", "installer_started"}},
+        AgainCase{"dravik", "Programs/Dravik/Dravik.exe",
+                  {"opening_installer", "installer_started"}},
         AgainCase{"claude_code", "", {"installed"}},
         AgainCase{"hermes_agent", "TOVIMERA/bin/hermes.cmd", {"opening_installer", "installed"}}),
     [](const auto& info) { return info.param.app_id; });

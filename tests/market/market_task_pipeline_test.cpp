@@ -184,7 +184,8 @@ TEST_F(MarketTaskPipelineTest, TheUsersOwnClaudeIsNamedInTheInstalledRecord) {
   set_env("TOVIMERA_BIN_DIR", bin.string());
   kClaude.offer(kClaudeV1);
   profiles_ = nullptr;
-  const std::string note = "；已保留用户自己的文件，未替换为托米拉的命令：" + (bin / "claude").string();
+  const std::string note =
+      "；已保留用户自己的文件，未替换为托米拉的命令：" + (bin / "claude").string();
   {
     Mirror mirror = mirror_replying(http_reply("200 OK", kClaudeV1));
     const std::vector<Json> records = run(MarketAction::kInstall, "claude_code");

@@ -208,7 +208,8 @@ TEST(LinuxInstallerOperations, PathStopAndRemovalAnswerWithExitCodes) {
   EXPECT_EQ(operations.append_user_path_entry({bin}, kWindowsText)->exit_code, 0);
   EXPECT_EQ(testing::read_file(user_path_file()), "PATH=${PATH}:" + bin.string() + "\n");
   // A refused folder: exit code 1 with the refusal's reason as its error output.
-  const Result<ProcessOutput> refused = operations.append_user_path_entry({"relative/bin"}, kWindowsText);
+  const Result<ProcessOutput> refused =
+      operations.append_user_path_entry({"relative/bin"}, kWindowsText);
   ASSERT_TRUE(refused.ok());
   EXPECT_EQ(refused->exit_code, 1);
   EXPECT_EQ(refused->standard_error,
