@@ -37,10 +37,11 @@ bool user_may_write(const struct stat& info, const std::filesystem::path& path) 
   return (info.st_mode & 0222) != 0 && ::access(path.c_str(), W_OK) == 0;
 }
 
-// Whether writing `content` onto `target` (links already followed) would
-// leave it as it stands: the write makes a new file with one name, owned by
-// the user, keeping the old mode (less the group and other bits for a
-// secret), so only such a file with these very bytes is the same afterwards.
+// Whether writing `content` onto `target` (the file the write replaces; a
+// link there never counts as the same) would leave it as it stands: the
+// write makes a new file with one name, owned by the user, keeping the old
+// mode (less the group and other bits for a secret), so only such a file
+// with these very bytes is the same afterwards.
 bool holds_exactly(const std::filesystem::path& target, std::string_view content, mode_t mode) {
   const UniqueFd fd(::open(target.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
   struct stat info {};
@@ -52,6 +53,13 @@ bool holds_exactly(const std::filesystem::path& target, std::string_view content
   }
   const Result<std::string> existing = read_to_end(fd.get(), content.size());
   return existing && *existing == content;
+}
+
+// The file a write replaces: for a user's file the one a link names (a
+// linked dotfile stays a link), for the system's own the path itself.
+Result<std::filesystem::path> written_file(const std::filesystem::path& path, LinkAtPath link) {
+  if (link == LinkAtPath::kReplaceLink) return path;
+  return linked_file(path);
 }
 
 }  // namespace
@@ -83,10 +91,9 @@ Result<std::filesystem::path> linked_file(const std::filesystem::path& path) {
 }
 
 Status write_text_atomically(const std::filesystem::path& path, std::string_view text,
-                             mode_t mode) {
+                             mode_t mode, LinkAtPath link) {
   if (!has_parent(path)) return Error{path_text(path) + " has no parent directory"};
-  // A linked dotfile stays a link: the new text replaces the file it names.
-  Result<std::filesystem::path> target = linked_file(path);
+  Result<std::filesystem::path> target = written_file(path, link);
   if (!target) return std::move(target).take_error();
   const std::filesystem::path parent = target->parent_path();
   if (!parent.empty()) {
@@ -94,8 +101,9 @@ Status write_text_atomically(const std::filesystem::path& path, std::string_view
     std::filesystem::create_directories(parent, error);
     if (error) return Error{io_error_text(error)};
   }
+  // A link left in place here is one that gives way: it counts as no file.
   struct stat info {};
-  const bool exists = ::stat(target->c_str(), &info) == 0;
+  const bool exists = ::lstat(target->c_str(), &info) == 0 && !S_ISLNK(info.st_mode);
   // A FIFO, device or socket is never replaced: through a link it may be a
   // system file such as /dev/zero.
   if (exists && !S_ISREG(info.st_mode) && !S_ISDIR(info.st_mode)) {
@@ -122,14 +130,14 @@ Status write_text_atomically(const std::filesystem::path& path, std::string_view
 }
 
 Status write_text_if_changed(const std::filesystem::path& path, std::string_view text,
-                             mode_t mode) {
+                             mode_t mode, LinkAtPath link) {
   if (has_parent(path)) {
-    const Result<std::filesystem::path> target = linked_file(path);
+    const Result<std::filesystem::path> target = written_file(path, link);
     std::string content(text);
     content += '\n';
     if (target && holds_exactly(*target, content, mode)) return ok_status();
   }
-  return write_text_atomically(path, text, mode);
+  return write_text_atomically(path, text, mode, link);
 }
 
 Status write_new_file(const std::filesystem::path& path, std::string_view bytes, mode_t mode) {
@@ -161,10 +169,11 @@ Result<std::string> json_pretty_text(const nlohmann::ordered_json& value) {
 }
 
 Status write_json_pretty_atomically(const std::filesystem::path& path,
-                                    const nlohmann::ordered_json& value, mode_t mode) {
+                                    const nlohmann::ordered_json& value, mode_t mode,
+                                    LinkAtPath link) {
   Result<std::string> text = json_pretty_text(value);
   if (!text) return std::move(text).take_error();
-  return write_text_atomically(path, *text, mode);
+  return write_text_atomically(path, *text, mode, link);
 }
 
 Result<std::optional<std::string>> read_optional_text(const std::filesystem::path& path) {

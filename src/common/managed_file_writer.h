@@ -21,16 +21,25 @@ namespace tovimera {
 inline constexpr mode_t kSecretFileMode = 0600;
 inline constexpr mode_t kPlainFileMode = 0644;
 
+// What a symbolic link at the written path means. A user's configuration
+// file may rightly be a link (dotfiles kept elsewhere): the text goes to the
+// file it names. A file of the system's own (a shim, an alias, a receipt) is
+// never written into whatever a link at its place names: the link itself
+// gives way to the new file.
+enum class LinkAtPath { kWriteThrough, kReplaceLink };
+
 // Writes `text` and one line feed to `path`, creating missing folders. A
-// link at `path` is followed and stays a link: the file it names gets the
-// text. A new file gets `mode`; a replaced one keeps its own mode, without
-// group and other bits when `mode` is kSecretFileMode. An existing file that
+// link at `path` is followed and stays a link, the file it names getting the
+// text; with kReplaceLink the link itself is replaced. A new file gets
+// `mode`; a replaced one keeps its own mode, without group and other bits
+// when `mode` is kSecretFileMode. An existing file that
 // the user cannot write (no owner write bit, whoever runs the system) is
 // refused and left as it is. Errors: "<path>
 // has no parent directory", or the io_error_text alone ("Permission denied
 // (os error 13)" for a read-only file).
 Status write_text_atomically(const std::filesystem::path& path, std::string_view text,
-                             mode_t mode = kPlainFileMode);
+                             mode_t mode = kPlainFileMode,
+                             LinkAtPath link = LinkAtPath::kWriteThrough);
 
 // write_text_atomically for files that are written again and again with the
 // same text: when the write would leave the file exactly as it stands (a
@@ -39,7 +48,8 @@ Status write_text_atomically(const std::filesystem::path& path, std::string_view
 // read, neither written nor flushed nor moved. Otherwise the write, with its
 // errors.
 Status write_text_if_changed(const std::filesystem::path& path, std::string_view text,
-                             mode_t mode = kPlainFileMode);
+                             mode_t mode = kPlainFileMode,
+                             LinkAtPath link = LinkAtPath::kWriteThrough);
 
 // The value as two-space indented JSON in insertion order, non-ASCII kept
 // raw, kept numbers (common/json_writer.h) as their text.
@@ -48,7 +58,8 @@ Result<std::string> json_pretty_text(const nlohmann::ordered_json& value);
 // json_pretty_text through write_text_atomically: the file ends "}\n".
 Status write_json_pretty_atomically(const std::filesystem::path& path,
                                     const nlohmann::ordered_json& value,
-                                    mode_t mode = kPlainFileMode);
+                                    mode_t mode = kPlainFileMode,
+                                    LinkAtPath link = LinkAtPath::kWriteThrough);
 
 // The whole file as UTF-8 text, unchanged; absent when it does not exist.
 // Only a regular file of at most 16 MiB is read, without blocking on its

@@ -79,12 +79,12 @@ MaybeStatus installed_app_status(const ManagedBundleSpec& spec) {
 }
 
 Result<ManagedAppBundleStatus> inspect(InstallerOperations& operations, ManagedBundleSpec spec,
-                                       BundleDigestCache* digests) {
+                                       BundleDigestCache* digests, AppDetection detection) {
   Result<MaybeStatus> settled = settle_before_bundle_search(operations, spec, digests);
   if (!settled) return std::move(settled).take_error();
   if (settled->has_value()) return std::move(**settled);
 
-  Result<MaybeStatus> prepared = detect_prepared_bundle(operations, spec, digests);
+  Result<MaybeStatus> prepared = detect_prepared_bundle(operations, spec, digests, detection);
   if (!prepared) return std::move(prepared).take_error();
   if (prepared->has_value()) return std::move(**prepared);
   if (MaybeStatus installed = installed_app_status(spec)) return std::move(*installed);
@@ -106,13 +106,13 @@ Result<ManagedAppBundleStatus> verified_bundle_with_command_override(
 
 Result<ManagedAppBundleStatus> inspect_bundle(InstallerOperations& operations,
                                               ManagedBundleSpec spec) {
-  return inspect(operations, std::move(spec), nullptr);
+  return inspect(operations, std::move(spec), nullptr, AppDetection::kRequired);
 }
 
 Result<ManagedAppBundleStatus> inspect_bundle_reusing_digests(InstallerOperations& operations,
                                                               ManagedBundleSpec spec,
                                                               BundleDigestCache& digests) {
-  return inspect(operations, std::move(spec), &digests);
+  return inspect(operations, std::move(spec), &digests, AppDetection::kShownInStatus);
 }
 
 Result<ManagedAppBundleStatus> inspect_codex_bundle(InstallerOperations& operations) {

@@ -31,7 +31,10 @@ namespace tovimera {
                                                             ManagedBundleSpec spec);
 
 // inspect_bundle for the status rescans: a prepared bundle that has not
-// changed since `digests` last hashed it is not hashed again.
+// changed since `digests` last hashed it is not hashed again. A verified
+// bundle whose app cannot be made ready (its shim refused, for instance)
+// keeps its card: it is shown as the verified bundle, the reason last in its
+// message, where inspect_bundle fails with that reason.
 [[nodiscard]] Result<ManagedAppBundleStatus> inspect_bundle_reusing_digests(
     InstallerOperations& operations, ManagedBundleSpec spec, BundleDigestCache& digests);
 

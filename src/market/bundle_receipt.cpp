@@ -26,7 +26,8 @@ Status write_bundle_receipt(const ManagedBundleSpec& spec, const std::filesystem
   receipt["source_path"] = path_text(source);
   receipt["sha256"] = sha256;
   receipt["installed_at"] = *now;
-  return write_json_pretty_atomically(folder / bundle_receipt_file_name(spec.app_id), receipt);
+  return write_json_pretty_atomically(folder / bundle_receipt_file_name(spec.app_id), receipt,
+                                      kPlainFileMode, LinkAtPath::kReplaceLink);
 }
 
 }  // namespace tovimera

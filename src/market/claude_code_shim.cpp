@@ -1,5 +1,7 @@
 #include "market/claude_code_shim.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 
 #include "common/ascii_case.h"
@@ -9,6 +11,7 @@
 #include "common/managed_file_writer.h"
 #include "common/paths.h"
 #include "common/regular_file.h"
+#include "common/text.h"
 #include "market/powershell_invocation.h"
 #include "platform/process.h"
 
@@ -47,22 +50,55 @@ fs::path posix_shim_beside(const fs::path& cmd_shim) {
   return cmd_shim.parent_path() / kPosixShimName;
 }
 
-Status write_shim(const fs::path& cmd_shim, std::string_view executable_path) {
+// Shim places found holding the user's own file, when the caller asks.
+class KeptPlaces {
+ public:
+  explicit KeptPlaces(std::vector<fs::path>* kept) : kept_(kept) {}
+
+  // True, and the place noted, when it is the user's and must stay.
+  bool keep(const fs::path& place) {
+    if (!shim_place_holds_users_file(place)) return false;
+    if (kept_ != nullptr) kept_->push_back(place);
+    return true;
+  }
+
+ private:
+  std::vector<fs::path>* kept_;
+};
+
+Error users_file_at_shim(const fs::path& shim) {
+  return Error{ErrorCode::kRefused, path_text(shim) +
+                                        " is the user's own file, not a TOVIMERA shim; it was "
+                                        "left in place"};
+}
+
+// The shim is what Claude Code is started through: a user's file in its
+// place stops the install. Beside it, a user's `claude` only stays.
+Status write_shim(const fs::path& cmd_shim, std::string_view executable_path, KeptPlaces& kept) {
+  if (shim_place_holds_users_file(cmd_shim)) return users_file_at_shim(cmd_shim);
   std::string script = claude_posix_shim_text(executable_path);
   // The writer ends every file with the line feed itself.
   script.pop_back();
   for (const fs::path& file : {cmd_shim, posix_shim_beside(cmd_shim)}) {
+    if (kept.keep(file)) continue;
     // Every status rescan comes here: a shim already in place stays untouched.
-    if (Status written = write_text_if_changed(file, script, kShimMode); !written) return written;
+    if (Status written =
+            write_text_if_changed(file, script, kShimMode, LinkAtPath::kReplaceLink);
+        !written) {
+      return written;
+    }
   }
   return ok_status();
 }
 
-// Copies both files of the shim at `from` to `to`.
-Status mirror_shim(const fs::path& from, const fs::path& to) {
+// Copies both files of the shim at `from` to `to`; the copy replaces a link
+// in its place (never writing where it points) and passes over the user's
+// own files, at either end: a user's `claude` beside the shim is not copied.
+Status mirror_shim(const fs::path& from, const fs::path& to, KeptPlaces& kept) {
   const std::array<std::pair<fs::path, fs::path>, 2> copies = {
       std::pair{from, to}, std::pair{posix_shim_beside(from), posix_shim_beside(to)}};
   for (const auto& [source, target] : copies) {
+    if (shim_place_holds_users_file(source) || kept.keep(target)) continue;
     if (Status copied = copy_file_if_changed(source, target); !copied) {
       return Error{"failed to mirror " + path_text(source) + " to " + path_text(target) + ": " +
                    copied.error()};
@@ -83,7 +119,7 @@ std::optional<fs::path> windows_apps_dir() {
 
 // The Store's WindowsApps folder is on every user's PATH: a copy there makes
 // the shim callable before a new PATH entry takes effect.
-Status mirror_into_windows_apps(const fs::path& shim) {
+Status mirror_into_windows_apps(const fs::path& shim, KeptPlaces& kept) {
   const std::optional<fs::path> windows_apps = windows_apps_dir();
   if (!windows_apps) return ok_status();
   const fs::path copy = *windows_apps / kClaudeShimFileName;
@@ -92,26 +128,40 @@ Status mirror_into_windows_apps(const fs::path& shim) {
       same_file_by_text(copy, source)) {
     return ok_status();
   }
-  return mirror_shim(source, copy);
+  return mirror_shim(source, copy, kept);
 }
 
 Status add_shim_folder_to_user_path(InstallerOperations& operations, const fs::path& shim) {
   const fs::path folder = shim.parent_path();
-  const Result<int> exit_code = operations.append_user_path_entry(
+  const Result<ProcessOutput> ran = operations.append_user_path_entry(
       UserPathAppend{folder}, powershell_command(user_path_script(path_text(folder))));
   const auto failed = [](const std::string& reason) {
     return Error{"failed to update user PATH for Claude Code shim: " + reason};
   };
-  if (!exit_code) return failed(exit_code.error());
-  if (*exit_code != 0) return failed(exit_status_text(*exit_code));
-  return ok_status();
+  if (!ran) return failed(ran.error());
+  if (ran->exit_code == 0) return ok_status();
+  // The exit code alone would hide why the folder was refused.
+  const std::string error_output = lossy_utf8(ran->standard_error);
+  const std::string_view words = trim_white_space(error_output);
+  std::string reason = exit_status_text(ran->exit_code);
+  if (!words.empty()) reason += ": " + std::string(words);
+  return failed(reason);
 }
 
-Status mirror_into_user_bin(const fs::path& shim) {
+Status mirror_into_user_bin(const fs::path& shim, KeptPlaces& kept) {
   const fs::path copy = managed_bin_dir() / kClaudeShimFileName;
   if (same_file_by_text(copy, shim)) return ok_status();
   if (Status created = create_parent_dir(copy); !created) return created;
-  return mirror_shim(shim, copy);
+  return mirror_shim(shim, copy, kept);
+}
+
+// Whether the file a link leads to is a program other than our shim.
+bool links_to_users_program(const fs::path& link) {
+  struct stat target {};
+  if (::stat(link.c_str(), &target) != 0 || !S_ISREG(target.st_mode)) return false;
+  if ((target.st_mode & (S_IXUSR | S_IXGRP | S_IXOTH)) == 0) return false;
+  const Result<fs::path> linked = linked_file(link);
+  return linked && !is_claude_posix_shim_file(*linked);
 }
 
 }  // namespace
@@ -156,6 +206,25 @@ bool is_claude_posix_shim_file(const fs::path& path) {
   return text->starts_with(kPosixShimStart) && text->ends_with(kPosixShimEnd);
 }
 
+bool shim_place_holds_users_file(const fs::path& place) {
+  struct stat entry {};
+  if (::lstat(place.c_str(), &entry) != 0) return false;
+  if (S_ISLNK(entry.st_mode)) return links_to_users_program(place);
+  return S_ISREG(entry.st_mode) && !is_claude_posix_shim_file(place);
+}
+
+std::vector<fs::path> shim_places_kept_for_user() {
+  std::vector<fs::path> kept;
+  for (const fs::path& place : claude_code_shim_files()) {
+    if (shim_place_holds_users_file(place)) kept.push_back(place);
+  }
+  return kept;
+}
+
+std::string users_file_kept_text(const fs::path& place) {
+  return "left " + path_text(place) + " in place: it is the user's own file, not a TOVIMERA shim";
+}
+
 std::vector<fs::path> claude_code_shim_files() {
   std::vector<fs::path> folders = {appdata_bin_dir()};
   if (std::optional<fs::path> windows_apps = windows_apps_dir()) folders.push_back(*windows_apps);
@@ -184,18 +253,20 @@ std::string user_path_script(std::string_view target) {
 }
 
 Result<std::optional<fs::path>> install_claude_code_shim(InstallerOperations& operations,
-                                                         const ManagedAppBundleStatus& status) {
+                                                         const ManagedAppBundleStatus& status,
+                                                         std::vector<fs::path>* kept) {
   if (status.app_id != "claude_code" || !status.installed || !status.verified) {
     return std::optional<fs::path>();
   }
   if (!status.executable_path) return Error{"Claude Code executable path is missing"};
+  KeptPlaces kept_places(kept);
   const fs::path shim = appdata_bin_dir() / kClaudeShimFileName;
   if (Status created = create_parent_dir(shim); !created) return std::move(created).take_error();
-  if (Status written = write_shim(shim, *status.executable_path); !written) {
+  if (Status written = write_shim(shim, *status.executable_path, kept_places); !written) {
     return std::move(written).take_error();
   }
   if (!env_flag_truthy("TOVIMERA_SKIP_USER_PATH_UPDATE")) {
-    if (Status mirrored = mirror_into_windows_apps(shim); !mirrored) {
+    if (Status mirrored = mirror_into_windows_apps(shim, kept_places); !mirrored) {
       return std::move(mirrored).take_error();
     }
     if (Status added = add_shim_folder_to_user_path(operations, shim); !added) {
@@ -203,7 +274,7 @@ Result<std::optional<fs::path>> install_claude_code_shim(InstallerOperations& op
     }
   }
   if (!env_flag_truthy("TOVIMERA_SKIP_USER_BIN_SHIM")) {
-    if (Status mirrored = mirror_into_user_bin(shim); !mirrored) {
+    if (Status mirrored = mirror_into_user_bin(shim, kept_places); !mirrored) {
       return std::move(mirrored).take_error();
     }
   }

@@ -50,6 +50,20 @@ std::string claude_posix_shim_text(std::string_view executable_path);
 // followed.
 bool is_claude_posix_shim_file(const std::filesystem::path& path);
 
+// Whether a shim place holds the user's own file, which the shim never
+// replaces: a regular file that is no shim of ours, or a link to a program
+// that is none (the way a `claude` installed by other means is linked into a
+// bin folder). Nothing there, our shim, a folder, or a link to anything else
+// (a data file, nothing) is no user's file: the shim takes such a place, a
+// link giving way to it, and whatever a link names is never written.
+bool shim_place_holds_users_file(const std::filesystem::path& place);
+
+// The places of claude_code_shim_files that hold the user's own file.
+std::vector<std::filesystem::path> shim_places_kept_for_user();
+
+// "left <place> in place: it is the user's own file, not a TOVIMERA shim".
+std::string users_file_kept_text(const std::filesystem::path& place);
+
 // Every place a shim file may have been written, both file names in each:
 // appdata_bin_dir, the WindowsApps copy (when LOCALAPPDATA is set) and
 // managed_bin_dir, duplicates dropped. Nothing is examined.
@@ -63,13 +77,17 @@ std::string user_path_script(std::string_view target);
 // (appdata_bin_dir/claude.cmd); nothing for any other status. Unless
 // switched off it also copies the shim into WindowsApps and puts its folder
 // on the user PATH (TOVIMERA_SKIP_USER_PATH_UPDATE), and copies it into
-// managed_bin_dir (TOVIMERA_SKIP_USER_BIN_SHIM). Errors: "Claude Code
-// executable path is missing", "<path> has no parent directory", an I/O
-// error text, "failed to mirror <from> to <to>: <error>", "failed to update
-// user PATH for Claude Code shim: <error>". What was written before an error
-// stays.
+// managed_bin_dir (TOVIMERA_SKIP_USER_BIN_SHIM). A shim place that holds the
+// user's own file is left as it is and, when `kept` is given, added to it.
+// Errors: "Claude Code executable path is missing", "<path> has no parent
+// directory", "<path> is the user's own file, not a TOVIMERA shim; it was
+// left in place" (for the shim itself), an I/O error text, "failed to mirror
+// <from> to <to>: <error>", "failed to update user PATH for Claude Code
+// shim: <error>" (a refusal's words after the exit code). What was written
+// before an error stays.
 Result<std::optional<std::filesystem::path>> install_claude_code_shim(
-    InstallerOperations& operations, const ManagedAppBundleStatus& status);
+    InstallerOperations& operations, const ManagedAppBundleStatus& status,
+    std::vector<std::filesystem::path>* kept = nullptr);
 
 }  // namespace tovimera
 

@@ -51,7 +51,9 @@ bool adopt_codex_store_app(InstallerOperations& operations, ManagedAppBundleStat
 
 Result<bool> adopt_claude_code_shim(InstallerOperations& operations,
                                     ManagedAppBundleStatus& status) {
-  Result<std::optional<std::filesystem::path>> shim = install_claude_code_shim(operations, status);
+  std::vector<std::filesystem::path> kept;
+  Result<std::optional<std::filesystem::path>> shim =
+      install_claude_code_shim(operations, status, &kept);
   if (!shim) return std::move(shim).take_error();
   if (!shim->has_value()) return false;
   const std::string shim_text = path_text(**shim);
@@ -59,6 +61,9 @@ Result<bool> adopt_claude_code_shim(InstallerOperations& operations,
   status.deployed = true;
   status.launch_ready = true;
   append_message_piece(status, "Claude Code managed shim is ready at " + shim_text);
+  for (const std::filesystem::path& place : kept) {
+    append_message_piece(status, users_file_kept_text(place));
+  }
   return true;
 }
 

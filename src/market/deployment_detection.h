@@ -28,9 +28,10 @@ bool adopt_codex_store_app(InstallerOperations& operations, ManagedAppBundleStat
 
 // Writes the Claude Code shim for a verified bundle; the status then runs
 // the shim alone (run arguments dropped), deployed and launch-ready, with
-// "Claude Code managed shim is ready at <shim>" appended. False, and the
-// status untouched, when the bundle is not both installed and verified. The
-// shim's error is the error.
+// "Claude Code managed shim is ready at <shim>" appended, and for each shim
+// place left to the user's own file "left <place> in place: it is the user's
+// own file, not a TOVIMERA shim". False, and the status untouched, when the
+// bundle is not both installed and verified. The shim's error is the error.
 [[nodiscard]] Result<bool> adopt_claude_code_shim(InstallerOperations& operations,
                                                   ManagedAppBundleStatus& status);
 

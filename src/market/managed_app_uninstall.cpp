@@ -34,17 +34,9 @@ bool entry_exists(const fs::path& path) {
   return fs::exists(fs::symlink_status(path, error));
 }
 
-bool regular_file_at(const fs::path& path) {
-  std::error_code error;
-  return fs::is_regular_file(path, error);
-}
-
-// The two `claude.cmd` files that mark Claude Code installed count whatever
-// they hold; any other file of a shim counts when it is one of this system's.
+// Only a shim this system wrote marks Claude Code installed: a `claude` or
+// `claude.cmd` of the user's own in one of its places is no sign of it.
 bool claude_code_shim_present() {
-  const fs::path appdata_shim = appdata_bin_dir() / kClaudeShimFileName;
-  const fs::path managed_shim = managed_bin_dir() / kClaudeShimFileName;
-  if (regular_file_at(appdata_shim) || regular_file_at(managed_shim)) return true;
   for (const fs::path& shim : claude_code_shim_files()) {
     if (is_claude_posix_shim_file(shim)) return true;
   }

@@ -31,6 +31,16 @@ bool installs_through_command(const ManagedAppBundleStatus& status) {
          status.installed && status.verified;
 }
 
+// The installer is the prepared bundle file, also once the app's own
+// detection has found the installed program: the status then names that
+// program (a shim, the installed app), which installs nothing.
+Result<InstallerCommand> prepared_bundle_installer(const ManagedBundleSpec& spec,
+                                                   const ManagedAppBundleStatus& status) {
+  ManagedAppBundleStatus prepared = status;
+  prepared.executable_path = computed_executable_path(spec);
+  return installer_command_for_bundle(prepared);
+}
+
 }  // namespace
 
 Result<MarketBundleResult> market_bundle_result_from_status(const ManagedBundleSpec& spec,
@@ -38,7 +48,7 @@ Result<MarketBundleResult> market_bundle_result_from_status(const ManagedBundleS
                                                             bool reused_local_bundle) {
   MarketBundleResult result;
   if (installs_through_command(status)) {
-    Result<InstallerCommand> installer = installer_command_for_bundle(status);
+    Result<InstallerCommand> installer = prepared_bundle_installer(spec, status);
     if (!installer) return std::move(installer).take_error();
     result.install_command = std::move(*installer);
   }

@@ -45,9 +45,10 @@ struct MarketBundleResult {
 // The result of a bundle status: its fields, with the ManagedBundleSpec's download URL
 // and, when the status has no program path, the ManagedBundleSpec's prepared file path.
 // An installer or archive installer that is installed and verified carries
-// the command installer_command_for_bundle gives (its error is the error);
-// nothing else carries one, so an unverified bundle is never offered for
-// installation.
+// the command installer_command_for_bundle gives for its prepared file (its
+// error is the error), never one for the installed program that detection
+// may have put in the status; nothing else carries one, so an unverified
+// bundle is never offered for installation.
 [[nodiscard]] Result<MarketBundleResult> market_bundle_result_from_status(
     const ManagedBundleSpec& spec, ManagedAppBundleStatus status, bool reused_local_bundle);
 

@@ -5,6 +5,7 @@
 
 #include "common/paths.h"
 #include "market/app_catalogue.h"
+#include "market/bundle_cache_removal.h"
 #include "market/bundle_deployment.h"
 #include "market/bundle_download_path.h"
 #include "market/bundle_prepare.h"
@@ -30,13 +31,21 @@ Status windows_build_allows(InstallerOperations& operations, const std::string& 
   return ok_status();
 }
 
-// Steps 1 to 3 of every step but require_prepared_bundle.
+// Steps 1 to 3 of every step but require_prepared_bundle, then the install
+// folder: everything an install writes goes below it and uninstall clears
+// it, so a folder the guarded removal refuses (the home folder, "/") is
+// refused before anything is written there, with the guard's words.
 Result<ManagedBundleSpec> step_spec(InstallerOperations& operations, std::string_view app_id) {
   const std::string id = normalize_app_id(app_id);
   if (Status allowed = windows_build_allows(operations, id); !allowed) {
     return std::move(allowed).take_error();
   }
-  return market_bundle_spec(id, /*enabled=*/true);
+  Result<ManagedBundleSpec> spec = market_bundle_spec(id, /*enabled=*/true);
+  if (!spec) return spec;
+  if (Status removable = check_bundle_cache_removal(spec->install_dir); !removable) {
+    return std::move(removable).take_error();
+  }
+  return spec;
 }
 
 // The downloads go on only with a package the official-package rule allows.
@@ -105,6 +114,24 @@ Result<MarketBundleResult> fetch_bundle(Fetch fetch, const ManagedBundleSpec& sp
   return result_of(spec, std::move(status), reused);
 }
 
+// The verified prepared bundle, the app detection behind it as asked.
+Result<ManagedAppBundleStatus> prepared_bundle(InstallerOperations& operations,
+                                               std::string_view app_id, AppDetection detection) {
+  Result<ManagedBundleSpec> spec = market_bundle_spec(normalize_app_id(app_id), /*enabled=*/true);
+  if (!spec) return std::move(spec).take_error();
+  Result<std::optional<ManagedAppBundleStatus>> found =
+      detect_prepared_bundle(operations, *spec, nullptr, detection);
+  if (!found) return std::move(found).take_error();
+  if (!*found) {
+    return Error{ErrorCode::kNotFound, spec->display_name + " installer is not prepared"};
+  }
+  if (!(*found)->verified) {
+    return Error{ErrorCode::kRefused, "installed " + spec->display_name +
+                                          " bundle is present but checksum is not verified"};
+  }
+  return std::move(**found);
+}
+
 }  // namespace
 
 Result<MarketBundleResult> prepare_market_bundle(InstallerOperations& operations,
@@ -157,18 +184,7 @@ Result<MarketBundleResult> download_market_bundle_fresh(InstallerOperations& ope
 
 Result<ManagedAppBundleStatus> require_prepared_bundle(InstallerOperations& operations,
                                                        std::string_view app_id) {
-  Result<ManagedBundleSpec> spec = market_bundle_spec(normalize_app_id(app_id), /*enabled=*/true);
-  if (!spec) return std::move(spec).take_error();
-  Result<std::optional<ManagedAppBundleStatus>> found = detect_prepared_bundle(operations, *spec);
-  if (!found) return std::move(found).take_error();
-  if (!*found) {
-    return Error{ErrorCode::kNotFound, spec->display_name + " installer is not prepared"};
-  }
-  if (!(*found)->verified) {
-    return Error{ErrorCode::kRefused,
-                 "installed " + spec->display_name + " bundle is present but checksum is not verified"};
-  }
-  return std::move(**found);
+  return prepared_bundle(operations, app_id, AppDetection::kRequired);
 }
 
 Result<ManagedAppBundleStatus> install_market_bundle(InstallerOperations& operations,
@@ -177,7 +193,9 @@ Result<ManagedAppBundleStatus> install_market_bundle(InstallerOperations& operat
   if (Status allowed = windows_build_allows(operations, id); !allowed) {
     return std::move(allowed).take_error();
   }
-  Result<ManagedAppBundleStatus> prepared = require_prepared_bundle(operations, id);
+  // The installer runs for the bundle as prepared, also over an installed
+  // app (an update): deployment looks for the app once it has run.
+  Result<ManagedAppBundleStatus> prepared = prepared_bundle(operations, id, AppDetection::kSkipped);
   if (!prepared) return prepared;
   return deploy_bundle(operations, std::move(*prepared));
 }

@@ -2,7 +2,9 @@
 
 #include <utility>
 
+#include "common/paths.h"
 #include "common/text.h"
+#include "market/claude_code_shim.h"
 #include "market/download_progress.h"
 #include "market/installer_commands.h"
 #include "market/managed_app_uninstall.h"
@@ -51,6 +53,27 @@ MirrorProgress download_progress_reporter(const MarketTask& task) {
 
 std::optional<std::string> refresh_profile(const MarketTask& task) {
   return refresh_profile_after_install(task.profiles.get(), task.app_id);
+}
+
+// The user's own files that the install left at the app's command places:
+// the final record names them, so the user knows why such a command is
+// still theirs.
+std::optional<std::string> kept_user_files_note(const MarketTask& task) {
+  if (task.app_id != "claude_code") return std::nullopt;
+  const std::vector<std::filesystem::path> kept = shim_places_kept_for_user();
+  if (kept.empty()) return std::nullopt;
+  std::string note = "已保留用户自己的文件，未替换为托米拉的命令：";
+  for (size_t i = 0; i < kept.size(); ++i) {
+    if (i > 0) note += "、";
+    note += path_text(kept[i]);
+  }
+  return note;
+}
+
+// The final "installed" text of a bundle that needs no installer run.
+std::string installed_message(const MarketTask& task, std::string_view without_refresh) {
+  const std::optional<std::string> line = refresh_profile(task);
+  return join_task_message(line.value_or(std::string(without_refresh)), kept_user_files_note(task));
 }
 
 bool is_installer_kind(const ManagedAppBundleStatus& status) {
@@ -103,9 +126,8 @@ Status finish_without_installer(const MarketTask& task, const MarketBundleResult
     return Error{ErrorCode::kRefused,
                  bundle.display_name + " bundle checksum is not verified; it is not installed"};
   }
-  const std::optional<std::string> line = refresh_profile(task);
   return report_task_phase(task, bundle, "installed", 100,
-                           line.value_or("已安装并校验，等待登录后自动刷新配置"));
+                           installed_message(task, "已安装并校验，等待登录后自动刷新配置"));
 }
 
 Status run_install_task(const MarketTask& task) {
@@ -115,9 +137,8 @@ Status run_install_task(const MarketTask& task) {
   Result<MarketBundleResult> planned = prepare_market_bundle(operations, task.app_id);
   if (!planned) return std::move(planned).take_error();
   if (planned->ready && !update) {
-    const std::optional<std::string> line = refresh_profile(task);
     return report_task_phase(task, *planned, "installed", 100,
-                             line.value_or("已安装，无需重复安装"));
+                             installed_message(task, "已安装，无需重复安装"));
   }
 
   Status first =

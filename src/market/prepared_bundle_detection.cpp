@@ -45,7 +45,8 @@ Status adopt_installed_app(InstallerOperations& operations, ManagedAppBundleStat
 }  // namespace
 
 Result<std::optional<ManagedAppBundleStatus>> detect_prepared_bundle(
-    InstallerOperations& operations, const ManagedBundleSpec& spec, BundleDigestCache* digests) {
+    InstallerOperations& operations, const ManagedBundleSpec& spec, BundleDigestCache* digests,
+    AppDetection detection) {
   Result<fs::path> prepared = prepared_file_path(spec);
   if (!prepared) return std::move(prepared).take_error();
   if (!something_prepared_at(*prepared)) return std::optional<ManagedAppBundleStatus>();
@@ -68,9 +69,10 @@ Result<std::optional<ManagedAppBundleStatus>> detect_prepared_bundle(
 
   ManagedAppBundleStatus status =
       prepared_bundle_status(spec, *prepared, std::nullopt, std::move(*actual), std::move(message));
-  if (status.verified) {
+  if (status.verified && detection != AppDetection::kSkipped) {
     if (Status adopted = adopt_installed_app(operations, status); !adopted) {
-      return std::move(adopted).take_error();
+      if (detection == AppDetection::kRequired) return std::move(adopted).take_error();
+      append_message_piece(status, adopted.error());
     }
   }
   return std::optional<ManagedAppBundleStatus>(std::move(status));

@@ -156,7 +156,7 @@ Status unpack_package(const fs::path& package_file, const fs::path& scratch, con
 // program with the alias's own arguments.
 Status write_alias(const fs::path& alias, const fs::path& executable) {
   const std::string script = "#!/bin/sh\nexec " + shell_single_quoted(executable.native()) + " \"$@\"";
-  return write_text_atomically(alias, script, 0755);
+  return write_text_atomically(alias, script, 0755, LinkAtPath::kReplaceLink);
 }
 
 void remove_aliases(const AppxRegistration& registration) {

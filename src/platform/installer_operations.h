@@ -127,9 +127,10 @@ class InstallerOperations {
   virtual Result<ProcessOutput> expand_archive_and_install(
       const ArchiveInstall& install, const WindowsCommand& windows_command) = 0;
 
-  // The exit code; 0 when the folder is on the user's PATH afterwards.
-  virtual Result<int> append_user_path_entry(const UserPathAppend& append,
-                                             const WindowsCommand& windows_command) = 0;
+  // The exit code, 0 when the folder is on the user's PATH afterwards; a
+  // refusal's words on standard error.
+  virtual Result<ProcessOutput> append_user_path_entry(const UserPathAppend& append,
+                                                       const WindowsCommand& windows_command) = 0;
 
   // The exit code; processes that cannot be stopped are passed over.
   virtual Result<int> stop_processes_by_name(const ProcessStop& stop,

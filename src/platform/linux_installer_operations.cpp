@@ -58,9 +58,12 @@ Result<ProcessOutput> LinuxInstallerOperations::expand_archive_and_install(
                               install.installer_arguments, kMissingArchiveScript});
 }
 
-Result<int> LinuxInstallerOperations::append_user_path_entry(const UserPathAppend& append,
-                                                             const WindowsCommand&) {
-  return exit_code_of(tovimera::append_user_path_entry(append.folder));
+Result<ProcessOutput> LinuxInstallerOperations::append_user_path_entry(
+    const UserPathAppend& append, const WindowsCommand&) {
+  // The refusal's reason travels as the script's error output would.
+  const Status appended = tovimera::append_user_path_entry(append.folder);
+  if (appended) return ProcessOutput{0, "", ""};
+  return ProcessOutput{1, "", appended.error()};
 }
 
 Result<int> LinuxInstallerOperations::stop_processes_by_name(const ProcessStop& stop,

@@ -7,9 +7,13 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 
+#include <signal.h>
+
+#include <chrono>
 #include <filesystem>
 #include <set>
 #include <string>
+#include <thread>
 
 #include "build_settings.h"
 #include "common/sha256.h"
@@ -21,7 +25,10 @@
 #include "market/controlled_mirror.h"
 #include "market/managed_app_uninstall.h"
 #include "market/market_bundle_steps.h"
+#include "market/market_manager.h"
+#include "market/market_task_fixtures.h"
 #include "market/official_package.h"
+#include "platform/file_appears.h"
 #include "platform/linux_installer_operations.h"
 #include "platform/process.h"
 #include "support/loopback_dialer.h"
@@ -170,6 +177,97 @@ INSTANTIATE_TEST_SUITE_P(
         AppCase{"dravik", "Dravik (demo) started", "Programs/Dravik/Dravik.exe"},
         AppCase{"claude_code", "Claude Code (demo) started", ""},
         AppCase{"hermes_agent", "Hermes Agent (demo) started", "TOVIMERA/bin/hermes.cmd"}),
+    [](const auto& info) { return info.param.app_id; });
+
+using Phases = std::vector<std::string>;
+
+// A setup program the market leaves running has ended (and been reaped).
+bool installer_ends_within(const Json& record, std::chrono::seconds limit) {
+  if (!record["installer_pid"].is_number()) return true;
+  const pid_t pid = record["installer_pid"].get<pid_t>();
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  while (std::chrono::steady_clock::now() < deadline) {
+    if (::kill(pid, 0) != 0) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return false;
+}
+
+struct AgainCase {
+  std::string app_id;
+  std::string installed_program;  // below the local app-data folder, "" for none
+  // After "ready_to_install": what the installer's run publishes.
+  Phases installer_phases;
+};
+
+void PrintTo(const AgainCase& app, std::ostream* out) { *out << app.app_id; }
+
+// The market tasks as the page starts them, for real against the demo
+// mirror: an app once installed can be installed again, which finds it ready
+// and downloads nothing, and updated, which fetches the bundle again and runs
+// its installer again.
+class DemoAppInstalledAgainAndUpdated : public ::testing::TestWithParam<AgainCase> {
+ protected:
+  // Every record the task sent, "queued" to its final phase; a setup program
+  // it left running has ended when this returns.
+  std::vector<Json> run(MarketAction action) {
+    const Result<MarketInstallStartResult> started =
+        manager_.start_task(events_.sink, nullptr, GetParam().app_id, action);
+    EXPECT_TRUE(started.ok()) << started.error();
+    if (!started.ok()) return {};
+    std::vector<Json> records = events_.until_final(GetParam().app_id);
+    EXPECT_TRUE(installer_ends_within(records.back(), std::chrono::seconds(60)))
+        << records.back().dump();
+    return records;
+  }
+
+  std::shared_ptr<InstallerOperations> operations_ = std::make_shared<LinuxInstallerOperations>();
+  MarketManager manager_{MarketTaskSettings{operations_, {}}};
+  testing::RecordingSink events_;
+};
+
+TEST_P(DemoAppInstalledAgainAndUpdated, InstallAgainFindsItReadyAndUpdateRunsTheInstaller) {
+  const AgainCase& app = GetParam();
+  set_env("TOVIMERA_TEST_ALLOW_NON_OFFICIAL_CODEX_BUNDLE", "1");
+  DemoMirrorRunning mirror;
+  const fs::path program = sandbox().home() / "AppData" / "Local" / app.installed_program;
+  const Phases fetched = {"checking_local", "downloading...", "verifying", "ready_to_install"};
+
+  std::vector<Json> records = run(MarketAction::kInstall);
+  Phases want = {"queued"};
+  want.insert(want.end(), fetched.begin(), fetched.end());
+  want.insert(want.end(), app.installer_phases.begin(), app.installer_phases.end());
+  ASSERT_EQ(testing::phases_of(records), want) << records.back().dump();
+  if (!app.installed_program.empty()) ASSERT_TRUE(fs::is_regular_file(program)) << program;
+
+  records = run(MarketAction::kInstall);
+  EXPECT_EQ(testing::phases_of(records), (Phases{"queued", "installed"})) << records.back().dump();
+  EXPECT_EQ(records.back()["message"], "已安装，无需重复安装");
+  EXPECT_EQ(records.back()["progress"], 100);
+
+  // The installed program goes: only the update's installer brings it back.
+  if (!app.installed_program.empty()) fs::remove(program);
+  records = run(MarketAction::kUpdate);
+  want = {"queued", "downloading", "downloading...", "verifying", "ready_to_install"};
+  want.insert(want.end(), app.installer_phases.begin(), app.installer_phases.end());
+  EXPECT_EQ(testing::phases_of(records), want) << records.back().dump();
+  for (const Json& record : records) EXPECT_EQ(record["action"], "update") << record.dump();
+  if (!app.installed_program.empty()) EXPECT_TRUE(fs::is_regular_file(program)) << program;
+
+  records = run(MarketAction::kInstall);
+  EXPECT_EQ(testing::phases_of(records), (Phases{"queued", "installed"})) << records.back().dump();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EveryMarketApp, DemoAppInstalledAgainAndUpdated,
+    ::testing::Values(
+        AgainCase{"codex", "", {"opening_installer", "installed"}},
+        AgainCase{"openclaw", "Programs/OpenClaw/OpenClaw.exe",
+                  {"opening_installer", "installer_started"}},
+        AgainCase{"dravik", "Programs/Dravik/Dravik.exe",
+                  {"opening_installer", "installer_started"}},
+        AgainCase{"claude_code", "", {"installed"}},
+        AgainCase{"hermes_agent", "TOVIMERA/bin/hermes.cmd", {"opening_installer", "installed"}}),
     [](const auto& info) { return info.param.app_id; });
 
 TEST(DemoMirrorServer, AnswersBundlePathsOnlyAndNoUpdates) {

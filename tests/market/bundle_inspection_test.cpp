@@ -6,6 +6,7 @@
 #include "market/codex_store_app.h"
 #include "market/controlled_mirror.h"
 #include "mirror_fixture.h"
+#include "platform/linux_installer_operations.h"
 #include "support/recording_installer_operations.h"
 #include "support/scripted_server.h"
 
@@ -147,6 +148,29 @@ TEST(InspectBundle, APreparedBundleIsReportedAsDetected) {
             "installed OpenClaw bundle is present but checksum is not verified");
   EXPECT_EQ(outcome(ensure(spec)),
             "installed OpenClaw bundle is present but checksum is not verified");
+}
+
+TEST(InspectBundle, AShimTheUserPathRefusesKeepsItsCardWithTheReason) {
+  // environment.d cannot carry a folder holding "'": the PATH step refuses
+  // the shim's folder, for the status and for a launch alike.
+  const fs::path local = sandbox().root() / "o'neil" / "AppData" / "Local";
+  set_env("LOCALAPPDATA", local.string());
+  ManagedBundleSpec spec = app_spec(testing::kClaudeCode);
+  spec.expected_sha256 = write_prepared(spec, "claude code executable");
+  const std::string reason =
+      "failed to update user PATH for Claude Code shim: exit code: 1: cannot add " +
+      (local / "TOVIMERA" / "bin").string() +
+      " to the user PATH: it holds a character environment.d cannot carry";
+  LinuxInstallerOperations operations;
+
+  EXPECT_EQ(outcome(inspect_bundle(operations, spec)), reason);
+  // The card stays: the verified program itself, the reason after it.
+  BundleDigestCache digests;
+  const Result<ManagedAppBundleStatus> shown =
+      inspect_bundle_reusing_digests(operations, spec, digests);
+  EXPECT_EQ(outcome(shown), "1 1 1 1 1 0 | using verified prepared Claude Code bundle; " + reason);
+  ASSERT_TRUE(shown.ok());
+  EXPECT_EQ(shown->command, std::vector<std::string>{prepared_path(spec).string()});
 }
 
 TEST(InspectCatalogueSpecs, CodexNeedsTheOfficialChannelOpenClawItsOwnSwitch) {

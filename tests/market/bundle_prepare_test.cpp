@@ -8,6 +8,7 @@
 #include "common/sha256.h"
 #include "common/unix_time.h"
 #include "market/bundle_prepare_internal.h"
+#include "support/file_state.h"
 #include "support/sandbox.h"
 
 namespace tovimera {
@@ -90,6 +91,23 @@ TEST(BundlePrepareTest, PreparesAndWritesTheReceipt) {
                      "}\n");
   EXPECT_EQ(dravik.folder_names(),
             (std::vector<std::string>{"Dravik-Setup.exe", "dravik-bundle.json"}));
+}
+
+TEST(BundlePrepareTest, LinksAtThePreparedFileAndReceiptGiveWay) {
+  // The prepared file and its receipt are the system's own: links in their
+  // places are replaced, and the files they name are never written.
+  PreparedDravik dravik;
+  const fs::path users = sandbox().root() / "private";
+  const std::string target_state = testing::link_to_users_file(dravik.target, users / "a");
+  const std::string receipt_state = testing::link_to_users_file(dravik.receipt, users / "b");
+  Result<ManagedAppBundleStatus> status = prepare_bundle_from_path(dravik.spec, dravik.source);
+  ASSERT_TRUE(status.ok()) << status.error();
+  EXPECT_EQ(testing::file_state(users / "a"), target_state);
+  EXPECT_EQ(testing::file_state(users / "b"), receipt_state);
+  EXPECT_TRUE(testing::is_plain_file(dravik.target));
+  EXPECT_EQ(read_file(dravik.target), kPackage);
+  EXPECT_TRUE(testing::is_plain_file(dravik.receipt));
+  EXPECT_NE(read_file(dravik.receipt).find("\"app_id\": \"dravik\""), std::string::npos);
 }
 
 TEST(BundlePrepareTest, RefusalsCopyNothing) {

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include "platform/linux_installer_operations.h"
 #include "platform/process.h"
+#include "support/file_state.h"
 #include "support/recording_installer_operations.h"
 #include "support/sandbox.h"
 
@@ -183,13 +185,101 @@ TEST(InstallClaudeCodeShim, AShimInPlaceIsLeftAsItIsAChangedOneIsWrittenBack) {
   EXPECT_EQ(inodes(), first);
   EXPECT_EQ(operations.calls.size(), 2u) << "the path entry is still handed over";
 
-  write_file(shim_dir() / "claude", "#!/bin/sh\nexec /elsewhere \"$@\"\n");
-  write_file(user_bin_dir() / "claude.cmd", "edited");
+  // Shims of an earlier version: ours, so written back.
+  write_file(shim_dir() / "claude", claude_posix_shim_text("/opt/old/claude"));
+  write_file(user_bin_dir() / "claude.cmd", claude_posix_shim_text("/opt/old/claude"));
   ASSERT_TRUE(install_claude_code_shim(operations, claude_status("/opt/claude")).ok());
   for (const fs::path& folder :
        {shim_dir(), local_app_data() / "Microsoft/WindowsApps", user_bin_dir()}) {
     expect_shim_at(folder, "/opt/claude");
   }
+}
+
+TEST(InstallClaudeCodeShim, ALinkInAShimPlaceGivesWayAndWhatItNamesIsNeverWritten) {
+  fs::create_directories(local_app_data() / "Microsoft/WindowsApps");
+  std::vector<std::pair<fs::path, std::string>> places;
+  int n = 0;
+  for (const fs::path& folder :
+       {shim_dir(), local_app_data() / "Microsoft/WindowsApps", user_bin_dir()}) {
+    for (const char* name : {"claude.cmd", "claude"}) {
+      const fs::path users_file = sandbox().root() / "private" / ("notes-" + std::to_string(++n));
+      places.emplace_back(folder / name, testing::link_to_users_file(folder / name, users_file));
+    }
+  }
+  // A link that names nothing gives way too.
+  fs::remove(sandbox().root() / "private" / "notes-6");
+  places.back().second = (sandbox().root() / "private" / "notes-6").string() + ": missing";
+
+  RecordingInstallerOperations operations;
+  std::vector<fs::path> kept;
+  const Result<std::optional<fs::path>> shim =
+      install_claude_code_shim(operations, claude_status("/opt/claude"), &kept);
+  ASSERT_TRUE(shim.ok()) << shim.error();
+  EXPECT_TRUE(kept.empty());
+  n = 0;
+  for (const auto& [place, users_state] : places) {
+    EXPECT_TRUE(testing::is_plain_file(place)) << place;
+    EXPECT_EQ(read_file(place), claude_posix_shim_text("/opt/claude")) << place;
+    const fs::path users_file = sandbox().root() / "private" / ("notes-" + std::to_string(++n));
+    EXPECT_EQ(testing::file_state(users_file), users_state);
+  }
+}
+
+TEST(InstallClaudeCodeShim, TheUsersOwnClaudeStaysWhereItIs) {
+  // A `claude` the user installed by other means: a program, or a link to
+  // one (as Claude Code's own installer links its versions).
+  const fs::path program = sandbox().root() / "opt" / "claude-2.1";
+  write_file(program, "#!/bin/sh\necho the user's claude\n");
+  fs::permissions(program, fs::perms(0755));
+  for (const bool linked : {false, true}) {
+    SCOPED_TRACE(linked ? "link to a program" : "a program");
+    const fs::path bin = sandbox().root() / (linked ? "linked-bin" : "bin");
+    if (linked) {
+      fs::create_directories(bin);
+      fs::create_symlink(program, bin / "claude");
+    } else {
+      write_file(bin / "claude", "#!/bin/sh\necho the user's own\n");
+      fs::permissions(bin / "claude", fs::perms(0755));
+    }
+    const std::string before = testing::file_state(bin / "claude");
+    set_env("TOVIMERA_BIN_DIR", bin.string());
+    set_env("TOVIMERA_SKIP_USER_PATH_UPDATE", "1");
+    RecordingInstallerOperations operations;
+    std::vector<fs::path> kept;
+    const Result<std::optional<fs::path>> shim =
+        install_claude_code_shim(operations, claude_status("/opt/claude"), &kept);
+    ASSERT_TRUE(shim.ok()) << shim.error();
+    EXPECT_EQ(kept, std::vector<fs::path>{bin / "claude"});
+    EXPECT_EQ(testing::file_state(bin / "claude"), before);
+    EXPECT_EQ(fs::is_symlink(bin / "claude"), linked);
+    EXPECT_EQ(read_file(bin / "claude.cmd"), claude_posix_shim_text("/opt/claude"));
+    EXPECT_EQ(shim_places_kept_for_user(), std::vector<fs::path>{bin / "claude"});
+  }
+
+  // In the shim's own place the user's program stops the install.
+  write_file(shim_dir() / "claude.cmd", "#!/bin/sh\necho mine\n");
+  RecordingInstallerOperations operations;
+  const Result<std::optional<fs::path>> shim =
+      install_claude_code_shim(operations, claude_status("/opt/claude"));
+  ASSERT_FALSE(shim.ok());
+  EXPECT_EQ(shim.error(), (shim_dir() / "claude.cmd").string() +
+                              " is the user's own file, not a TOVIMERA shim; it was left in place");
+  EXPECT_EQ(read_file(shim_dir() / "claude.cmd"), "#!/bin/sh\necho mine\n");
+}
+
+TEST(InstallClaudeCodeShim, ARefusedPathFolderIsNamedWithTheReason) {
+  // "'" cannot be carried by environment.d: the stand-in says so, and the
+  // text keeps its words after the exit code.
+  const fs::path local = sandbox().root() / "o'neil" / "AppData" / "Local";
+  set_env("LOCALAPPDATA", local.string());
+  LinuxInstallerOperations operations;
+  const Result<std::optional<fs::path>> shim =
+      install_claude_code_shim(operations, claude_status("/opt/claude"));
+  ASSERT_FALSE(shim.ok());
+  EXPECT_EQ(shim.error(), "failed to update user PATH for Claude Code shim: exit code: 1: cannot "
+                          "add " + (local / "TOVIMERA/bin").string() +
+                              " to the user PATH: it holds a character environment.d cannot "
+                              "carry");
 }
 
 TEST(InstallClaudeCodeShim, ShimStartsTheExecutableWithItsArguments) {

@@ -251,16 +251,21 @@ TEST_F(ManagedAppUninstallTest, CodexOnArm64RemovesOnlyTheLoosePayload) {
   EXPECT_FALSE(fs::exists(cache_of("codex-bundle")));
 }
 
-TEST_F(ManagedAppUninstallTest, EveryClaudeCodeShimGoes) {
+// A Claude Code bundle prepared from a local package, ready for its shim.
+ManagedAppBundleStatus prepared_claude_code() {
   const std::string executable = "claude code executable";
   const fs::path package = sandbox().root() / "packages" / "claude.exe";
   write_file(package, executable);
   set_env("TOVIMERA_CLAUDE_CODE_BUNDLE_PATH", package.string());
   set_env("TOVIMERA_CLAUDE_CODE_SHA256", sha256_hex(executable));
+  const ManagedBundleSpec spec = market_bundle_spec("claude_code", true).value();
+  return prepare_bundle_from_path(spec, package).value();
+}
+
+TEST_F(ManagedAppUninstallTest, EveryClaudeCodeShimGoes) {
   fs::create_directories(local() / "Microsoft" / "WindowsApps");
   SandboxOperations operations;
-  const ManagedBundleSpec spec = market_bundle_spec("claude_code", true).value();
-  const ManagedAppBundleStatus prepared = prepare_bundle_from_path(spec, package).value();
+  const ManagedAppBundleStatus prepared = prepared_claude_code();
   ASSERT_TRUE(install_claude_code_shim(operations, prepared).ok());
   const std::vector<fs::path> shims = claude_code_shim_files();
   ASSERT_EQ(shims.size(), 6u);
@@ -285,6 +290,25 @@ TEST_F(ManagedAppUninstallTest, EveryClaudeCodeShimGoes) {
   EXPECT_EQ(uninstall_managed_app(operations, "claude_code")->message.substr(0, 40),
             "claude_code Windows uninstaller executed");
   EXPECT_FALSE(fs::exists(local() / "Microsoft" / "WindowsApps" / "claude"));
+}
+
+TEST_F(ManagedAppUninstallTest, TheUsersOwnClaudeOutlivesInstallAndUninstall) {
+  const fs::path bin = sandbox().root() / "bin";
+  write_file(bin / "claude", "#!/bin/sh\necho the user's own claude\n");
+  fs::permissions(bin / "claude", fs::perms(0755));
+  set_env("TOVIMERA_BIN_DIR", bin.string());
+  SandboxOperations operations;
+  ASSERT_TRUE(install_claude_code_shim(operations, prepared_claude_code()).ok());
+  EXPECT_EQ(read_file(bin / "claude"), "#!/bin/sh\necho the user's own claude\n");
+
+  const Result<ManagedAppBundleStatus> status = uninstall_managed_app(operations, "claude_code");
+  ASSERT_TRUE(status.ok()) << status.error();
+  EXPECT_EQ(names_in(bin), std::vector<std::string>{"claude"});
+  EXPECT_EQ(read_file(bin / "claude"), "#!/bin/sh\necho the user's own claude\n");
+  EXPECT_FALSE(fs::exists(local() / "TOVIMERA" / "bin" / "claude.cmd"));
+  // Only the user's file is left: nothing of the app is found any more.
+  EXPECT_EQ(uninstall_managed_app(operations, "claude_code")->message,
+            "未发现Claude Code托管安装或缓存，无需卸载");
 }
 
 TEST_F(ManagedAppUninstallTest, HermesRuntimeStopsButTheUsersPythonRunsOn) {

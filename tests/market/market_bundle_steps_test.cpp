@@ -14,7 +14,9 @@
 #include "market/app_file_lock.h"
 #include "market/bundle_spec.h"
 #include "market/codex_store_app.h"
+#include "market/installed_app.h"
 #include "market/installer_commands.h"
+#include "market/powershell_invocation.h"
 #include "mirror_fixture.h"
 #include "support/eventually.h"
 #include "support/market_settings.h"
@@ -246,10 +248,9 @@ TEST_F(MarketBundleStepsTest, AnUnsoundVersionOrFolderIsRefusedBeforeAnythingIsT
        "Claude Code bundle version must be a single file name; got \"..\""},
       {"version holds a separator", "1/../../..", std::nullopt,
        "Claude Code bundle version must be a single file name; got \"1/../../..\""},
-      {"empty install folder", "1.0.0", "",
-       "failed to remove Claude Code prepared bundle cache 1.0.0: "},
-      {"relative install folder", "1.0.0", "apps",
-       "failed to remove Claude Code prepared bundle cache apps/1.0.0: "},
+      // The install folder itself is judged first.
+      {"empty install folder", "1.0.0", "", "refusing to remove : "},
+      {"relative install folder", "1.0.0", "apps", "refusing to remove apps: "},
   };
   for (const auto& c : cases) {
     kClaude.offer(kClaudeV1);
@@ -341,6 +342,29 @@ TEST_F(MarketBundleStepsTest, MissingUrlTexts) {
   EXPECT_FALSE(fs::exists(kHermes.install_dir()));
 }
 
+TEST_F(MarketBundleStepsTest, AnInstallFolderUninstallCouldNeverClearIsRefusedFirst) {
+  // The home folder or "/" as the install folder: uninstall could never
+  // clear it, so no step writes there and none asks the mirror.
+  Mirror mirror = mirror_replying(http_reply("200 OK", kClaudeV1));
+  const fs::path home = sandbox().home();
+  for (const fs::path& folder : {home, fs::path("/"), home / ".." / fs::path(home).filename()}) {
+    SCOPED_TRACE(folder.string());
+    kClaude.offer(kClaudeV1);
+    set_env("TOVIMERA_CLAUDE_CODE_INSTALL_DIR", folder.string());
+    const std::string refused = "refusing to remove " + folder.string() + ": ";
+    for (const Result<MarketBundleResult>& step :
+         {prepare_market_bundle(operations_, "claude_code"), install_download("claude_code"),
+          update_download("claude_code")}) {
+      ASSERT_FALSE(step.ok());
+      EXPECT_EQ(step.error().substr(0, refused.size()), refused) << step.error();
+    }
+  }
+  EXPECT_EQ(mirror.server.connection_count(), 0u);
+  EXPECT_FALSE(fs::exists(home / ".downloads"));
+  EXPECT_FALSE(fs::exists(home / "1.0.0"));
+  EXPECT_TRUE(operations_.calls.empty());
+}
+
 TEST_F(MarketBundleStepsTest, RefusalsBeforeAnyRequest) {
   Mirror mirror = mirror_replying(http_reply("200 OK", kClaudeV1));
   const std::string outside = controlled_mirror_base_url() + "-other/claude.exe";
@@ -429,6 +453,35 @@ TEST_F(MarketBundleStepsTest, InstallDeploysThePreparedBundle) {
             std::string::npos)
       << installed->message;
   EXPECT_TRUE(operations_.calls.empty()) << "a dry run starts nothing";
+}
+
+TEST_F(MarketBundleStepsTest, AnInstalledAppIsInstalledAgainFromItsPreparedBundle) {
+  // Once installed, detection puts the app's own program (here the Hermes
+  // Agent shim) in the status; the installer is still the prepared archive.
+  set_env("TOVIMERA_INSTALLER_DRY_RUN", "1");
+  const fs::path shim = sandbox().root() / "installed" / "bin" / "hermes.cmd";
+  write_file(shim, "#!/bin/sh\n");
+  set_env("TOVIMERA_HERMES_AGENT_APP_PATH", shim.string());
+  kHermes.offer("the hermes archive");
+  Mirror mirror = mirror_replying(http_reply("200 OK", "the hermes archive"));
+  ASSERT_TRUE(install_download("hermes_agent").ok());
+  const WindowsCommand installer =
+      hermes_archive_install_script(kHermes.prepared().string()).command;
+
+  Result<MarketBundleResult> planned = prepare_market_bundle(operations_, "hermes_agent");
+  ASSERT_TRUE(planned.ok()) << planned.error();
+  EXPECT_TRUE(planned->ready);
+  EXPECT_EQ(planned->executable_path, shim.string());
+  ASSERT_TRUE(planned->install_command.has_value());
+  EXPECT_EQ(planned->install_command->command, installer);
+
+  Result<ManagedAppBundleStatus> installed = install_market_bundle(operations_, "hermes_agent");
+  ASSERT_TRUE(installed.ok()) << installed.error();
+  EXPECT_NE(installed->message.find("installer dry run: " + command_display_text(installer)),
+            std::string::npos)
+      << installed->message;
+  EXPECT_TRUE(installed->launch_ready) << installed->message;
+  EXPECT_EQ(installed->command, command_for_executable(shim));
 }
 
 TEST_F(MarketBundleStepsTest, TheAppsFileLockHoldsTheDownloadBackFromReplacingFiles) {

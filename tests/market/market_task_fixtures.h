@@ -71,13 +71,14 @@ class RecordingSink {
   std::vector<Json> unread_;
 };
 
-// The phases of `payloads`, "downloading" progress records (those with a
-// byte count) shown once as "downloading...".
+// The phases of `payloads`, "downloading" progress records (told by their
+// size text: a first one may come before any byte) shown once as
+// "downloading...".
 inline std::vector<std::string> phases_of(const std::vector<Json>& payloads) {
   std::vector<std::string> phases;
   for (const Json& payload : payloads) {
     std::string phase = payload["phase"];
-    if (payload["downloaded_bytes"] != 0) phase = "downloading...";
+    if (payload["message"].get<std::string>().starts_with("正在下载：")) phase = "downloading...";
     if (phase == "downloading..." && !phases.empty() && phases.back() == phase) continue;
     phases.push_back(std::move(phase));
   }

@@ -178,6 +178,26 @@ TEST_F(MarketTaskPipelineTest, ClaudeCodeInstallReinstallUpdateAndUninstall) {
   EXPECT_EQ(manager_.tasks()[0].to_json(), records.back());
 }
 
+TEST_F(MarketTaskPipelineTest, TheUsersOwnClaudeIsNamedInTheInstalledRecord) {
+  const fs::path bin = sandbox().root() / "bin";
+  write_file(bin / "claude", "#!/bin/sh\necho the user's own claude\n");
+  fs::permissions(bin / "claude", fs::perms(0755));
+  set_env("TOVIMERA_BIN_DIR", bin.string());
+  kClaude.offer(kClaudeV1);
+  profiles_ = nullptr;
+  const std::string note =
+      "；已保留用户自己的文件，未替换为托米拉的命令：" + (bin / "claude").string();
+  {
+    Mirror mirror = mirror_replying(http_reply("200 OK", kClaudeV1));
+    const std::vector<Json> records = run(MarketAction::kInstall, "claude_code");
+    EXPECT_EQ(records.back()["phase"], "installed") << records.back().dump();
+    EXPECT_EQ(records.back()["message"], "已安装并校验，等待登录后自动刷新配置" + note);
+  }
+  const std::vector<Json> records = run(MarketAction::kInstall, "claude_code");
+  EXPECT_EQ(records.back()["message"], "已安装，无需重复安装" + note);
+  EXPECT_EQ(read_file(bin / "claude"), "#!/bin/sh\necho the user's own claude\n");
+}
+
 TEST_F(MarketTaskPipelineTest, HermesAgentArchiveIsDeployedByItsScript) {
   const fs::path shim = testing::expect_program_at_test_path(testing::kHermesAgent);
   const fs::path archive = sandbox().root() / "mirror" / kHermes.file_name;

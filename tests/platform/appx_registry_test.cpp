@@ -8,6 +8,7 @@
 #include "platform/appx_fixture.h"
 #include "platform/file_appears.h"
 #include "platform/process.h"
+#include "support/file_state.h"
 #include "support/sandbox.h"
 
 namespace tovimera {
@@ -80,6 +81,22 @@ TEST(AppxRegistry, APackageIsAddedQueriedLaunchedThroughItsAliasAndRemoved) {
   Result<uint32_t> gone = appx_registry_launch(family + "!App");
   ASSERT_FALSE(gone.ok());
   EXPECT_EQ(gone.error_code(), ErrorCode::kNotFound);
+}
+
+TEST(AppxRegistry, ALinkAtAnAliasPlaceGivesWayAndWhatItNamesIsNeverWritten) {
+  const fs::path root = testing::sandbox().root();
+  testing::AppxFixture fixture{.marker = root / "launched.txt"};
+  testing::write_appx(root / "downloads" / "Codex.msix", fixture);
+  const std::string before = testing::link_to_users_file(windows_apps() / "Codex.exe", root / "notes");
+
+  Result<AppxRegistration> added = appx_registry_add(root / "downloads" / "Codex.msix", "x64");
+  ASSERT_TRUE(added.ok()) << added.error();
+  EXPECT_EQ(testing::file_state(root / "notes"), before);
+  EXPECT_TRUE(testing::is_plain_file(windows_apps() / "Codex.exe"));
+  Result<ProcessOutput> ran = run_captured({(windows_apps() / "Codex.exe").string(), "through", "alias"});
+  ASSERT_TRUE(ran.ok()) << ran.error();
+  EXPECT_EQ(ran->exit_code, 0) << ran->standard_error;
+  EXPECT_EQ(testing::read_file(fixture.marker), "through alias\n");
 }
 
 TEST(AppxRegistry, ANewerPackageReplacesTheRegistrationAndAPackageWithoutAliasesGetsItsProgramName) {

@@ -204,10 +204,16 @@ TEST(LinuxInstallerOperations, PathStopAndRemovalAnswerWithExitCodes) {
   const fs::path home = testing::sandbox().home();
   LinuxInstallerOperations operations;
   const fs::path bin = home / "AppData" / "Local" / "TOVIMERA" / "bin";
-  EXPECT_EQ(*operations.append_user_path_entry({bin}, kWindowsText), 0);
-  EXPECT_EQ(*operations.append_user_path_entry({bin}, kWindowsText), 0);
+  EXPECT_EQ(operations.append_user_path_entry({bin}, kWindowsText)->exit_code, 0);
+  EXPECT_EQ(operations.append_user_path_entry({bin}, kWindowsText)->exit_code, 0);
   EXPECT_EQ(testing::read_file(user_path_file()), "PATH=${PATH}:" + bin.string() + "\n");
-  EXPECT_EQ(*operations.append_user_path_entry({"relative/bin"}, kWindowsText), 1);
+  // A refused folder: exit code 1 with the refusal's reason as its error output.
+  const Result<ProcessOutput> refused =
+      operations.append_user_path_entry({"relative/bin"}, kWindowsText);
+  ASSERT_TRUE(refused.ok());
+  EXPECT_EQ(refused->exit_code, 1);
+  EXPECT_EQ(refused->standard_error,
+            "cannot add relative/bin to the user PATH: the folder is relative");
 
   EXPECT_EQ(*operations.stop_processes_by_name({{"tovimera-no-such-process-" + std::to_string(::getpid())}, {}, {}},
                                                kWindowsText),

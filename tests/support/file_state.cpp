@@ -22,4 +22,20 @@ std::vector<std::string> file_states(const std::vector<std::filesystem::path>& p
   return states;
 }
 
+std::string link_to_users_file(const std::filesystem::path& place,
+                               const std::filesystem::path& users_file) {
+  std::filesystem::create_directories(users_file.parent_path());
+  std::ofstream(users_file, std::ios::binary)
+      << "the user's own " << users_file.filename().string();
+  std::filesystem::permissions(users_file, std::filesystem::perms(0600));
+  std::filesystem::create_directories(place.parent_path());
+  std::filesystem::create_symlink(users_file, place);
+  return file_state(users_file);
+}
+
+bool is_plain_file(const std::filesystem::path& path) {
+  std::error_code error;
+  return std::filesystem::is_regular_file(std::filesystem::symlink_status(path, error));
+}
+
 }  // namespace tovimera::testing

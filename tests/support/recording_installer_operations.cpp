@@ -40,9 +40,12 @@ Result<ProcessOutput> RecordingInstallerOperations::expand_archive_and_install(
   return record(calls, "expand_archive_and_install", install, windows_command, output_answer);
 }
 
-Result<int> RecordingInstallerOperations::append_user_path_entry(
+Result<ProcessOutput> RecordingInstallerOperations::append_user_path_entry(
     const UserPathAppend& append, const WindowsCommand& windows_command) {
-  return record(calls, "append_user_path_entry", append, windows_command, exit_code_answer);
+  Result<int> exit_code =
+      record(calls, "append_user_path_entry", append, windows_command, exit_code_answer);
+  if (!exit_code) return std::move(exit_code).take_error();
+  return ProcessOutput{*exit_code, "", ""};
 }
 
 Result<int> RecordingInstallerOperations::stop_processes_by_name(

@@ -49,8 +49,8 @@ class RecordingInstallerOperations : public InstallerOperations {
                                     const WindowsCommand& windows_command) override;
   Result<ProcessOutput> expand_archive_and_install(const ArchiveInstall& install,
                                                    const WindowsCommand& windows_command) override;
-  Result<int> append_user_path_entry(const UserPathAppend& append,
-                                     const WindowsCommand& windows_command) override;
+  Result<ProcessOutput> append_user_path_entry(const UserPathAppend& append,
+                                               const WindowsCommand& windows_command) override;
   Result<int> stop_processes_by_name(const ProcessStop& stop,
                                      const WindowsCommand& windows_command) override;
   Result<int> remove_tree(const TreeRemoval& removal,
