@@ -1,14 +1,17 @@
 // Market tasks fed with outside input that must stop them with a clear text:
 // a bundle URL that would add lines to the mirror request, from the
-// environment or the offline manifest. Each task runs to its final record
-// on the test's own thread.
+// environment or the offline manifest, and an offline manifest too large to
+// read. Each task runs to its final record on the test's own thread.
 #include <gtest/gtest.h>
 
 #include <fstream>
 #include <functional>
 
+#include "common/regular_file.h"
 #include "common/sha256.h"
 #include "manifest_fixtures.h"
+#include "market/app_catalogue.h"
+#include "market/bundle_inspection.h"
 #include "market/market_manager.h"
 #include "market_task_fixtures.h"
 #include "mirror_fixture.h"
@@ -115,6 +118,30 @@ TEST_F(MarketTaskInputsTest, ABundleUrlWithBlanksOrControlCharactersIsNeverReque
     EXPECT_TRUE(mirror.server.requests().empty());
     EXPECT_FALSE(fs::exists(sandbox().home() / ".tovimera" / "claude-code-bundle" / "1.0.0"));
   }
+}
+
+TEST_F(MarketTaskInputsTest, AnOfflineManifestOverTheCapIsReportedNotTakenForNone) {
+  // A manifest that would enable Claude Code with the file beside it, were
+  // it not padded past the cap.
+  const fs::path folder = sandbox().offline_bundles();
+  const fs::path manifest = folder / "bundle-manifest.json";
+  testing::install_manifest("full.json", folder);
+  testing::write_file(folder / "claude.exe", "bundle");
+  fs::resize_file(manifest, kDocumentSizeCap + 1);
+  const std::string error = "offline bundle manifest " + manifest.string() +
+                            " is larger than 16777216 bytes";
+
+  // What the status shows for the app, and what an install ends with.
+  Result<ManagedBundleSpec> spec = market_bundle_spec("claude_code", false);
+  ASSERT_TRUE(spec.ok()) << spec.error();
+  Result<ManagedAppBundleStatus> status = inspect_bundle(*operations_, std::move(*spec));
+  ASSERT_FALSE(status.ok()) << status->message;
+  EXPECT_EQ(status.error(), error);
+
+  const std::vector<Json> records = run(MarketAction::kInstall, "claude_code");
+  ASSERT_FALSE(records.empty());
+  EXPECT_EQ(records.back()["phase"], "failed");
+  EXPECT_EQ(records.back()["error"], error);
 }
 
 }  // namespace
