@@ -4,7 +4,6 @@
 // read. Each task runs to its final record on the test's own thread.
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <functional>
 
 #include "common/regular_file.h"
