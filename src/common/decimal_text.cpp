@@ -77,4 +77,14 @@ std::string serde_float_text(double value) {
   return out;
 }
 
+std::string fixed_decimal_text(double value, int decimals) {
+  if (!std::isfinite(value)) return non_finite_text(value);
+  // A sign, 309 digits before the point at most, the point and the fraction.
+  std::string out(320 + static_cast<size_t>(decimals), '\0');
+  const auto result = std::to_chars(out.data(), out.data() + out.size(), value,
+                                    std::chars_format::fixed, decimals);
+  out.resize(static_cast<size_t>(result.ptr - out.data()));
+  return out;
+}
+
 }  // namespace tovimera

@@ -28,8 +28,9 @@ Result<std::string> read_to_end(int fd, std::uint64_t max_bytes) {
   std::string content;
   char block[65536];
   Status read = read_each_block(fd, block, [&](std::string_view data) -> Status {
+    // The cap is a rule, not a failed read: callers tell the user so.
     if (content.size() + static_cast<std::uint64_t>(data.size()) > max_bytes) {
-      return os_error(EFBIG);
+      return Error{ErrorCode::kRefused, os_error_text(EFBIG)};
     }
     content.append(data);
     return ok_status();

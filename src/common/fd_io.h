@@ -23,8 +23,9 @@ namespace tovimera {
                                      const std::function<Status(std::string_view)>& consume);
 
 // The rest of the file from where `fd` stands, at most `max_bytes` of it: a
-// longer file gives "File too large (os error 27)" without being read to its
-// end. Errors: the os_error_text alone (kIo), for the caller to prefix.
+// longer file gives "File too large (os error 27)" (kRefused) without being
+// read to its end. Other errors: the os_error_text alone (kIo), for the
+// caller to prefix.
 [[nodiscard]] Result<std::string> read_to_end(
     int fd, std::uint64_t max_bytes = std::numeric_limits<std::uint64_t>::max());
 

@@ -24,7 +24,8 @@ inline constexpr std::uint64_t kDocumentSizeCap = 16ull * 1024 * 1024;
 [[nodiscard]] Result<UniqueFd> open_regular_file(const std::filesystem::path& path);
 
 // The whole content of a regular file of at most `max_bytes` bytes; a larger
-// one gives "File too large (os error 27)" (kIo) without being read to its end.
+// one gives "File too large (os error 27)" (kRefused) without being read to
+// its end.
 [[nodiscard]] Result<std::string> read_regular_file(const std::filesystem::path& path,
                                                     std::uint64_t max_bytes);
 

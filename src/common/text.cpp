@@ -81,6 +81,11 @@ std::string_view trim_white_space(std::string_view text) {
   return text;
 }
 
+bool is_ascii_blank_or_control(char c) {
+  const auto byte = static_cast<unsigned char>(c);
+  return byte <= 0x20 || byte == 0x7f;
+}
+
 bool is_valid_utf8(std::string_view bytes) {
   char32_t c;
   size_t invalid;

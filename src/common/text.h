@@ -18,6 +18,10 @@ bool is_unicode_white_space(char32_t c);
 // Invalid UTF-8 at an end is not white space and stops the trimming there.
 std::string_view trim_white_space(std::string_view text);
 
+// An ASCII control character (0x00-0x1F, 0x7F) or a space: a byte that would
+// end or split a request line or header field where a value is pasted in.
+bool is_ascii_blank_or_control(char c);
+
 // Strict UTF-8: no overlong forms, no surrogates, nothing above U+10FFFF.
 bool is_valid_utf8(std::string_view bytes);
 

@@ -1,8 +1,8 @@
 #include "market/download_progress.h"
 
-#include <cstdio>
 #include <limits>
 
+#include "common/decimal_text.h"
 #include "market/market_task_apps.h"
 
 namespace tovimera {
@@ -12,9 +12,7 @@ constexpr uint64_t kKibibyte = 1024;
 constexpr uint64_t kMebibyte = 1024 * 1024;
 
 std::string one_decimal(double value, std::string_view unit) {
-  char text[64];
-  std::snprintf(text, sizeof text, "%.1f", value);
-  return std::string(text) + " " + std::string(unit);
+  return fixed_decimal_text(value, 1) + " " + std::string(unit);
 }
 
 }  // namespace

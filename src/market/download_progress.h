@@ -19,7 +19,7 @@ uint8_t download_progress_percent(uint64_t written, std::optional<uint64_t> tota
 
 // "<n> B" below 1024, else the quotient by 1024 or 1048576 with one decimal
 // and " KB" or " MB" (rounded as printf's %.1f rounds: a tie goes to the
-// even digit).
+// even digit), always with a decimal point, whatever the process locale.
 std::string download_size_text(uint64_t bytes);
 
 // The record of one read: "正在下载：<written> / <total or 未知大小>".

@@ -93,7 +93,14 @@ std::vector<fs::path> offline_manifest_search_folders() {
 OfflineBundleSelection find_offline_bundle(std::string_view app_id) {
   const std::optional<fs::path> folder = manifest_folder();
   if (!folder) return {};
-  Result<std::string> text = read_regular_file(*folder / kOfflineManifestFileName, kDocumentSizeCap);
+  const fs::path manifest_path = *folder / kOfflineManifestFileName;
+  Result<std::string> text = read_regular_file(manifest_path, kDocumentSizeCap);
+  // A manifest that is there but too large to read must not look like no
+  // manifest at all: the user would only see the apps it offers disabled.
+  if (!text && text.error_code() == ErrorCode::kRefused) {
+    return refused("offline bundle manifest " + path_text(manifest_path) + " is larger than " +
+                   std::to_string(kDocumentSizeCap) + " bytes");
+  }
   if (!text || !is_valid_utf8(*text)) return {};
 
   Result<StrictJsonValue> document = parse_strict_json(*text);

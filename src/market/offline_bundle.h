@@ -33,9 +33,11 @@ struct OfflineBundleSelection {
 };
 
 // The selection for `app_id` (one of the five ids, exactly); never fails.
-// A manifest that cannot be read (missing, not a regular file, over the
-// document cap, not UTF-8) or that breaks the reading rules gives the empty
-// selection; one that is not JSON or holds a refused URL gives `error`.
+// A manifest that cannot be read (missing, not a regular file, not UTF-8) or
+// that breaks the reading rules gives the empty selection; one that is not
+// JSON or holds a refused URL gives `error`, and so does one over the
+// document cap: "offline bundle manifest <path> is larger than 16777216
+// bytes".
 OfflineBundleSelection find_offline_bundle(std::string_view app_id);
 
 // The folders searched when TOVIMERA_OFFLINE_BUNDLES_DIR is unset, in order:

@@ -10,7 +10,7 @@
 #include "market/bundle_digest.h"
 #include "market/bundle_download_path.h"
 #include "market/bundle_prepare.h"
-#include "market/controlled_mirror.h"
+#include "market/mirror_url.h"
 
 namespace tovimera {
 namespace {
@@ -52,8 +52,11 @@ bool holds_verified_download(const std::filesystem::path& path, std::string_view
 
 Result<BundleDownload> checked_bundle_download(const ManagedBundleSpec& spec) {
   const std::string& url = *spec.download_url;
-  if (Status allowed = require_controlled_mirror_url(url); !allowed) {
-    return std::move(allowed).take_error();
+  // Taken apart as the downloader will take it: the URL rule, and no URL that
+  // could not be sent as it is. Refused here, before a file at its download
+  // path could stand in for a request.
+  if (Result<MirrorUrl> sendable = parse_mirror_url(url); !sendable) {
+    return std::move(sendable).take_error();
   }
   if (!spec.expected_sha256) {
     return Error{ErrorCode::kInvalidInput,

@@ -32,7 +32,7 @@ struct BundleDownload {
 };
 
 // The ManagedBundleSpec's download URL (the caller has made sure there is one) under the
-// URL rule, then "<display name> sha256 is required when download url is
+// URL rule and the downloader's own checks (parse_mirror_url), then "<display name> sha256 is required when download url is
 // set" (kInvalidInput), the digest form check, and the download path (its
 // folder created), each with its own text.
 [[nodiscard]] Result<BundleDownload> checked_bundle_download(const ManagedBundleSpec& spec);

@@ -4,19 +4,12 @@
 #include <string>
 
 #include "common/ascii_case.h"
+#include "common/text.h"
 
 namespace tovimera {
-namespace {
-
-bool is_space_or_control(char c) {
-  const auto byte = static_cast<unsigned char>(c);
-  return byte <= 0x20 || byte == 0x7f;
-}
-
-}  // namespace
 
 bool is_portal_address(std::string_view address) {
-  if (std::ranges::any_of(address, is_space_or_control)) return false;
+  if (std::ranges::any_of(address, is_ascii_blank_or_control)) return false;
   const size_t colon = address.find(':');
   if (colon == std::string_view::npos) return false;
   const std::string scheme = ascii_lowercase(address.substr(0, colon));

@@ -29,7 +29,7 @@ TEST(RegularFileTest, ReadsOnlyRegularFilesWithinTheCap) {
   const Case cases[] = {
       {"small", 5, "hello", true, ErrorCode::kOther},
       {"link", 5, "hello", true, ErrorCode::kOther},
-      {"small", 4, "File too large (os error 27)", false, ErrorCode::kIo},
+      {"small", 4, "File too large (os error 27)", false, ErrorCode::kRefused},
       {"missing", 5, "No such file or directory (os error 2)", false, ErrorCode::kNotFound},
       {"sub", 5, "Is a directory (os error 21)", false, ErrorCode::kIo},
       {"fifo", 5, "Invalid argument (os error 22)", false, ErrorCode::kIo},

@@ -1,6 +1,6 @@
 // The market task records without any thread: app ids and names, the
-// download progress rule and size texts, the profile lines after an install,
-// and the joined message of a deployment.
+// download progress rule and size texts (in any locale), the profile lines
+// after an install, and the joined message of a deployment.
 #include <gtest/gtest.h>
 
 #include <limits>
@@ -9,6 +9,7 @@
 #include "market/market_task_apps.h"
 #include "market/market_task_pipeline.h"
 #include "market_task_fixtures.h"
+#include "support/sandbox_locale.h"
 
 namespace tovimera {
 namespace {
@@ -136,6 +137,20 @@ TEST(DownloadProgress, RecordOfOneRead) {
   EXPECT_EQ(unknown.progress, 8);
   EXPECT_EQ(unknown.total_bytes, std::nullopt);
   EXPECT_EQ(unknown.message, "正在下载：1000 B / 未知大小");
+}
+
+// The page shows what a German user's GTK locale would make of printf's
+// "%.1f": the sizes keep their point.
+TEST(DownloadProgress, SizesKeepTheirPointUnderACommaLocale) {
+  testing::SandboxLocale german;
+  if (german.localedef_missing()) GTEST_SKIP() << testing::SandboxLocale::kMissingText;
+  ASSERT_EQ(german.failure(), "");
+
+  const MarketTaskStatus record =
+      download_progress_record("claude_code", MarketAction::kInstall, 1'500'000, 3'000'000);
+  EXPECT_EQ(record.message, "正在下载：1.4 MB / 2.9 MB");
+  EXPECT_EQ(download_size_text(1'280), "1.2 KB");
+  EXPECT_EQ(download_size_text(1'048'575), "1024.0 KB");
 }
 
 TEST(JoinTaskMessage, TheProfileLineFollowsAFullWidthSemicolon) {

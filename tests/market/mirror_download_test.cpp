@@ -130,6 +130,35 @@ TEST(MirrorDownload, AUrlOutsideTheBaseIsRefusedBeforeAnyConnection) {
   EXPECT_FALSE(std::filesystem::exists(target_file().parent_path()));
 }
 
+// The path goes into the request line as it is, so a line break would add
+// header lines of the URL's choosing and a blank would split the line.
+TEST(MirrorDownload, AUrlWithBlanksOrControlCharactersIsRefusedBeforeAnyConnection) {
+  Mirror mirror = mirror_replying(http_reply("200 OK", "x"));
+  const struct {
+    std::string url;
+    std::string shown;
+  } cases[] = {
+      {bundle_url("x.exe\r\nX-Injected: yes"), bundle_url("x.exe%0D%0AX-Injected:%20yes")},
+      {bundle_url("x.exe\n"), bundle_url("x.exe%0A")},
+      {bundle_url("a b.exe"), bundle_url("a%20b.exe")},
+      {bundle_url(std::string("\t\0\x1f\x7f", 4)), bundle_url("%09%00%1F%7F")},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.shown);
+    Result<MirrorUrl> parsed = parse_mirror_url(c.url);
+    ASSERT_FALSE(parsed.ok());
+    EXPECT_EQ(parsed.error(),
+              "controlled mirror URL must not contain blanks or control characters; rejected " +
+                  c.shown);
+    EXPECT_EQ(parsed.error_code(), ErrorCode::kInvalidInput);
+    EXPECT_EQ(mirror_download(c.url, target_file()).error(), parsed.error());
+  }
+  EXPECT_EQ(mirror.server.connection_count(), 0u);
+  EXPECT_FALSE(std::filesystem::exists(target_file().parent_path()));
+  // Bytes above ASCII are no request separators; they are sent as they are.
+  EXPECT_TRUE(parse_mirror_url(bundle_url("版本/x.exe")).ok());
+}
+
 struct ReplyCase {
   std::string name;
   std::string reply;

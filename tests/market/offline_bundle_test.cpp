@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <functional>
 
 #include "common/regular_file.h"
@@ -46,6 +47,24 @@ std::string refusal(std::string_view url, std::string_view json_path) {
          std::string(url) + " in bundle-manifest.json at " + std::string(json_path);
 }
 
+std::string too_large(const fs::path& folder) {
+  return "offline bundle manifest " + (folder / "bundle-manifest.json").string() +
+         " is larger than 16777216 bytes";
+}
+
+// A fixture manifest with white space after it up to `size` bytes: valid
+// JSON whatever its size.
+std::function<void(const fs::path&)> padded_to(std::string_view name, uint64_t size) {
+  return [name, size](const fs::path& at) {
+    install_manifest(name, at);
+    const fs::path file = at / "bundle-manifest.json";
+    const uint64_t length = fs::file_size(file);
+    ASSERT_LE(length, size);
+    std::ofstream(file, std::ios::app) << std::string(size - length, ' ');
+    ASSERT_EQ(fs::file_size(file), size);
+  };
+}
+
 TEST(OfflineBundleTest, SelectionsFromManifestFiles) {
   const fs::path folder = sandbox().offline_bundles();
   const auto fixture = [](std::string_view name) {
@@ -71,12 +90,16 @@ TEST(OfflineBundleTest, SelectionsFromManifestFiles) {
       {"fifo in place of the file",
        [](const fs::path& at) { ASSERT_EQ(::mkfifo((at / "bundle-manifest.json").c_str(), 0600), 0); },
        "codex", false, empty},
-      {"file over the document cap",
+      {"valid manifest at the document cap", padded_to("full.json", kDocumentSizeCap), "dravik",
+       false, {.version = "0.3.3", .sha256 = digest_of('e')}},
+      {"valid manifest one byte over the cap", padded_to("full.json", kDocumentSizeCap + 1),
+       "dravik", false, {.error = too_large(folder)}},
+      {"sparse file of 4 GiB",
        [](const fs::path& at) {
-         testing::write_file(at / "bundle-manifest.json",
-                             "{}" + std::string(kDocumentSizeCap - 1, ' '));
+         testing::write_file(at / "bundle-manifest.json", "{}");
+         fs::resize_file(at / "bundle-manifest.json", uint64_t{4} << 30);
        },
-       "codex", false, empty},
+       "codex", false, {.error = too_large(folder)}},
       {"not UTF-8",
        [](const fs::path& at) {
          testing::write_file(at / "bundle-manifest.json", "{\"codex\": \"\xff\"}");
