@@ -1,7 +1,10 @@
 // The strict reader: checking builds nothing, and every view of a checked
 // document reads without fault, lies inside its parent, and agrees with the
 // counts; whatever it accepts, nlohmann accepts too (the Codex history relies
-// on that).
+// on that). Checked without the nesting limit, as a page's message is, a
+// document of any depth is checked without recursion and agrees with the
+// limited check; each member of an object then checks alone, with the limit,
+// as a command argument is.
 #include "common/json_text.h"
 #include "common/strict_json.h"
 #include "common/strict_json_decode.h"
@@ -48,9 +51,31 @@ void walk(const StrictJsonValue& value) {
 }  // namespace
 }  // namespace tovimera
 
+namespace tovimera {
+namespace {
+
+void check_as_message(std::string_view text, const Result<StrictJsonValue>& limited) {
+  Result<StrictJsonValue> message = parse_strict_json(text, kStrictJsonNoDepthLimit);
+  if (limited) {
+    fuzz::check(message.ok() && message->end == limited->end, "the unlimited check takes it too");
+  }
+  if (!message || !message->is_object()) return;
+  StrictJsonMembers members(*message);
+  while (const StrictJsonMember* member = members.next()) {
+    Result<StrictJsonValue> argument = check_strict_json_value(text, member->value.begin);
+    fuzz::check(argument ? argument->end == member->value.end
+                         : argument.error().starts_with("recursion limit exceeded at line "),
+                "a member checks alone as it did within the message");
+  }
+}
+
+}  // namespace
+}  // namespace tovimera
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view text = tovimera::fuzz::input_text(data, size);
   tovimera::Result<tovimera::StrictJsonValue> document = tovimera::parse_strict_json(text);
+  tovimera::check_as_message(text, document);
   if (!document) return 0;
   tovimera::walk(*document);
   tovimera::fuzz::check(tovimera::parse_json_text(text).ok(), "nlohmann takes what the strict reader takes");

@@ -1,21 +1,38 @@
 #include "commands/bridge_message.h"
 
+#include <optional>
+
+#include "common/strict_json.h"
+
 namespace tovimera {
+namespace {
+
+constexpr std::string_view kCommandKey = "cmd";
+
+}  // namespace
 
 Result<CommandRequest> decode_bridge_request(std::string_view message_json,
                                              std::string_view window_label) {
-  Json message = Json::parse(message_json, nullptr, /*allow_exceptions=*/false);
-  if (message.is_discarded() || !message.is_object()) {
-    return Error{"invalid command message: expected a JSON object"};
+  // Checked whole, but without the nesting limit: an argument nested too
+  // deeply is refused only when a parameter reads it, in the argument's name.
+  Result<StrictJsonValue> message = parse_strict_json(message_json, kStrictJsonNoDepthLimit);
+  if (!message) {
+    return Error{ErrorCode::kInvalidInput, "invalid command message: " + message.error()};
   }
-  auto cmd = message.find("cmd");
-  if (cmd == message.end() || !cmd->is_string()) {
-    return Error{"invalid command message: missing command name `cmd`"};
+  if (!message->is_object()) {
+    return Error{ErrorCode::kInvalidInput, "invalid command message: expected a JSON object"};
+  }
+  std::optional<StrictJsonValue> cmd;
+  StrictJsonMembers members(*message);
+  while (const StrictJsonMember* member = members.next()) {
+    if (member->key == kCommandKey) cmd = member->value;
+  }
+  if (!cmd || !cmd->is_string()) {
+    return Error{ErrorCode::kInvalidInput, "invalid command message: missing command name `cmd`"};
   }
   CommandRequest request;
-  request.name = cmd->get<std::string>();
-  message.erase("cmd");
-  request.args = std::move(message);
+  request.name = cmd->string();
+  request.args = RequestArgs(std::string(message_json), message->begin, std::string(kCommandKey));
   request.window_label = std::string(window_label);
   return request;
 }

@@ -1,5 +1,7 @@
 #include "commands/command_args.h"
 
+#include <optional>
+
 #include "common/strict_json.h"
 #include "common/strict_json_decode.h"
 
@@ -11,17 +13,17 @@ Error refusal(const CommandRequest& request, std::string_view key, const std::st
                                              request.name + "`: " + reason};
 }
 
-// Reads the argument through its JSON text, so the strict reader's rules and
-// words apply (an integer written 5.0 is a floating-point number).
+// Reads the argument where the caller wrote it, with the strict reader's
+// nesting limit counted from the argument, so its rules, words and places
+// apply (an integer written 5.0 is a floating-point number).
 template <typename T>
 Result<T> keyed_argument(const CommandRequest& request, std::string_view key) {
-  const auto found = request.args.find(key);
-  if (found == request.args.end()) {
+  const std::optional<StrictJsonValue> found = request.args.find(key);
+  if (!found) {
     return refusal(request, key,
                    "command " + request.name + " missing required key " + std::string(key));
   }
-  const std::string text = found->dump(-1, ' ', false, Json::error_handler_t::replace);
-  Result<StrictJsonValue> value = check_strict_json_value(text);
+  Result<StrictJsonValue> value = check_strict_json_value(found->document, found->begin);
   if (!value) return refusal(request, key, value.error());
   T out{};
   if (JsonReadStatus read = read_json(JsonIn{*value}, out); !read) {

@@ -11,6 +11,7 @@
 
 #include "account/portal_window_host.h"
 #include "commands/app_state.h"
+#include "commands/request_args.h"
 #include "common/event_sink.h"
 #include "common/json_record.h"
 #include "common/result.h"
@@ -21,7 +22,7 @@ namespace tovimera {
 // with the label of the window that sent it.
 struct CommandRequest {
   std::string name;
-  Json args = Json::object();
+  RequestArgs args;
   std::string window_label;
 };
 

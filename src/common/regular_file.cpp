@@ -11,17 +11,33 @@
 
 namespace tovimera {
 
-Result<UniqueFd> open_regular_file(const std::filesystem::path& path) {
-  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+namespace {
+
+// Non-blocking for the open only (a FIFO would wait for its other end); a
+// regular file, the only kind kept, then reads and writes plainly.
+Result<UniqueFd> open_regular(const std::filesystem::path& path, int flags, mode_t mode) {
+  UniqueFd fd(::open(path.c_str(), flags | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, mode));
   if (!fd) return os_error(errno);
   struct stat info {};
   if (::fstat(fd.get(), &info) != 0) return Error{ErrorCode::kIo, os_error_text(errno)};
   if (S_ISDIR(info.st_mode)) return Error{ErrorCode::kIo, os_error_text(EISDIR)};
   if (!S_ISREG(info.st_mode)) return Error{ErrorCode::kIo, os_error_text(EINVAL)};
-  // Reads of a regular file never block; clear the flag so they behave plainly.
-  const int flags = ::fcntl(fd.get(), F_GETFL);
-  if (flags >= 0) ::fcntl(fd.get(), F_SETFL, flags & ~O_NONBLOCK);
+  const int status_flags = ::fcntl(fd.get(), F_GETFL);
+  if (status_flags >= 0) ::fcntl(fd.get(), F_SETFL, status_flags & ~O_NONBLOCK);
   return fd;
+}
+
+}  // namespace
+
+Result<UniqueFd> open_regular_file(const std::filesystem::path& path) {
+  return open_regular(path, O_RDONLY, 0);
+}
+
+Result<UniqueFd> open_regular_file_for_writing(const std::filesystem::path& path,
+                                               RegularFileWrite how, unsigned mode) {
+  const int flags =
+      O_WRONLY | O_CREAT | (how == RegularFileWrite::kAppend ? O_APPEND : O_TRUNC);
+  return open_regular(path, flags, static_cast<mode_t>(mode));
 }
 
 Result<std::string> read_regular_file(const std::filesystem::path& path,

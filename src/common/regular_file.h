@@ -23,6 +23,20 @@ inline constexpr std::uint64_t kDocumentSizeCap = 16ull * 1024 * 1024;
 // other kind of file "Invalid argument (os error 22)" (both kIo).
 [[nodiscard]] Result<UniqueFd> open_regular_file(const std::filesystem::path& path);
 
+// How a file the system writes by path is opened: appended to (a log) or
+// with its old content dropped (a log of one run, a download target). Both
+// create the file when missing.
+enum class RegularFileWrite { kAppend, kReplaceContent };
+
+// Opens `path` for writing, close-on-exec, non-blocking, creating it with
+// `mode` when missing, and keeps it only when it is a regular file: a FIFO
+// or a device in its place never hangs the writer nor takes its bytes. The
+// errors are those of open_regular_file; a FIFO without a reader gives
+// "No such device or address (os error 6)".
+[[nodiscard]] Result<UniqueFd> open_regular_file_for_writing(const std::filesystem::path& path,
+                                                            RegularFileWrite how,
+                                                            unsigned mode = 0644);
+
 // The whole content of a regular file of at most `max_bytes` bytes; a larger
 // one gives "File too large (os error 27)" (kRefused) without being read to
 // its end.

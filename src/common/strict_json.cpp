@@ -34,50 +34,24 @@ struct SyntaxError {
 // of checked text, where they cannot fail.
 class Reader {
  public:
-  explicit Reader(std::string_view text, size_t pos = 0) : text_(text), pos_(pos) {}
+  explicit Reader(std::string_view text, size_t pos = 0, size_t max_depth = kStrictJsonMaxDepth)
+      : text_(text), pos_(pos), max_depth_(max_depth) {}
 
   // Checks the value after any white space; gives the index of its first byte.
+  // Nesting is followed with a stack of its own rather than by recursion, so
+  // a document nested deeper than any limit costs memory, never the thread's
+  // stack.
   size_t check_value() {
-    const char c = peek_after_white_space("EOF while parsing a value");
-    const size_t begin = pos_;
-    switch (c) {
-      case 'n':
-        ++pos_;
-        check_ident("ull");
-        break;
-      case 't':
-        ++pos_;
-        check_ident("rue");
-        break;
-      case 'f':
-        ++pos_;
-        check_ident("alse");
-        break;
-      case '"':
-        ++pos_;
-        read_string(nullptr);
-        break;
-      case '[':
-        enter_nesting();
-        ++pos_;
-        check_array_items();
-        ++depth_left_;
-        break;
-      case '{':
-        enter_nesting();
-        ++pos_;
-        check_object_members();
-        ++depth_left_;
-        break;
-      default:
-        if (c == '-' || is_digit(c)) {
-          StrictJsonNumber ignored;
-          read_number(ignored);
-          break;
+    std::string open;  // the '[' and '{' entered and not yet closed
+    const size_t begin = skip_white_space() ? pos_ : text_.size();
+    for (;;) {
+      if (check_scalar_or_open(open)) {
+        // A value ended: close every container that ends with it.
+        while (!open.empty() && close_or_step(open)) {
         }
-        fail_peek("expected value");
+        if (open.empty()) return begin;
+      }
     }
-    return begin;
   }
 
   // After the opening quote; leaves the position after the closing one.
@@ -198,8 +172,10 @@ class Reader {
     return text_[pos_];
   }
 
-  void enter_nesting() {
-    if (--depth_left_ == 0) fail_peek("recursion limit exceeded");
+  void enter_nesting(std::string& open, char bracket) {
+    if (open.size() >= max_depth_) fail_peek("recursion limit exceeded");
+    ++pos_;
+    open.push_back(bracket);
   }
 
   void check_ident(std::string_view rest) {
@@ -209,46 +185,83 @@ class Reader {
     }
   }
 
-  void check_array_items() {
-    bool first = true;
-    for (;;) {
-      if (!skip_white_space()) fail_peek("EOF while parsing a list");
-      char c = text_[pos_];
-      if (c == ']') break;
-      if (!first) {
-        if (c != ',') fail_peek("expected `,` or `]`");
+  // Reads the value that starts after any white space. True when it is
+  // complete (a scalar, or a container closed at once); false when a
+  // container was entered whose first element or member value comes next.
+  bool check_scalar_or_open(std::string& open) {
+    const char c = peek_after_white_space("EOF while parsing a value");
+    switch (c) {
+      case 'n':
         ++pos_;
-        if (!skip_white_space()) fail_peek("EOF while parsing a value");
-        if (text_[pos_] == ']') fail_peek("trailing comma");
-      }
-      first = false;
-      check_value();
+        check_ident("ull");
+        return true;
+      case 't':
+        ++pos_;
+        check_ident("rue");
+        return true;
+      case 'f':
+        ++pos_;
+        check_ident("alse");
+        return true;
+      case '"':
+        ++pos_;
+        read_string(nullptr);
+        return true;
+      case '[':
+        enter_nesting(open, '[');
+        if (!skip_white_space()) fail_peek("EOF while parsing a list");
+        if (text_[pos_] != ']') return false;
+        ++pos_;
+        open.pop_back();
+        return true;
+      case '{':
+        enter_nesting(open, '{');
+        if (!skip_white_space()) fail_peek("EOF while parsing an object");
+        if (text_[pos_] == '}') {
+          ++pos_;
+          open.pop_back();
+          return true;
+        }
+        check_member_key();
+        return false;
+      default:
+        if (c == '-' || is_digit(c)) {
+          StrictJsonNumber ignored;
+          read_number(ignored);
+          return true;
+        }
+        fail_peek("expected value");
     }
-    ++pos_;
   }
 
-  void check_object_members() {
-    bool first = true;
-    for (;;) {
-      if (!skip_white_space()) fail_peek("EOF while parsing an object");
-      char c = text_[pos_];
-      if (c == '}') break;
-      if (!first) {
-        if (c != ',') fail_peek("expected `,` or `}`");
-        ++pos_;
-        if (!skip_white_space()) fail_peek("EOF while parsing a value");
-        c = text_[pos_];
-        if (c == '}') fail_peek("trailing comma");
-      }
-      first = false;
-      if (c != '"') fail_peek("key must be a string");
+  // After an element or a member value of the innermost open container:
+  // true when the container closes here (it is then a complete value of its
+  // own), false when a comma leads to the next element or member value.
+  bool close_or_step(std::string& open) {
+    const bool list = open.back() == '[';
+    const char closing = list ? ']' : '}';
+    if (!skip_white_space()) fail_peek(list ? "EOF while parsing a list" : "EOF while parsing an object");
+    const char c = text_[pos_];
+    if (c == closing) {
       ++pos_;
-      read_string(nullptr);
-      if (!skip_white_space()) fail_peek("EOF while parsing an object");
-      if (text_[pos_] != ':') fail_peek("expected `:`");
-      ++pos_;
-      check_value();
+      open.pop_back();
+      return true;
     }
+    if (c != ',') fail_peek(list ? "expected `,` or `]`" : "expected `,` or `}`");
+    ++pos_;
+    if (!skip_white_space()) fail_peek("EOF while parsing a value");
+    if (text_[pos_] == closing) fail_peek("trailing comma");
+    if (!list) check_member_key();
+    return false;
+  }
+
+  // A member's key and its colon, at the key's first byte.
+  void check_member_key() {
+    if (text_[pos_] != '"') fail_peek("key must be a string");
+    ++pos_;
+    read_string(nullptr);
+    if (!skip_white_space()) fail_peek("EOF while parsing an object");
+    if (text_[pos_] != ':') fail_peek("expected `:`");
     ++pos_;
   }
 
@@ -386,7 +399,7 @@ class Reader {
 
   std::string_view text_;
   size_t pos_ = 0;
-  int depth_left_ = kStrictJsonMaxDepth + 1;
+  size_t max_depth_;
 };
 
 // One past the closing quote of the checked string whose content starts at
@@ -536,8 +549,9 @@ std::string strict_json_error_at(std::string_view message, std::string_view text
          std::to_string(at - position.line_start);
 }
 
-Result<StrictJsonValue> check_strict_json_value(std::string_view text) {
-  Reader reader(text);
+Result<StrictJsonValue> check_strict_json_value(std::string_view text, size_t from,
+                                                size_t max_depth) {
+  Reader reader(text, from, max_depth);
   try {
     const size_t begin = reader.check_value();
     StrictJsonValue value;
@@ -557,8 +571,8 @@ std::string strict_json_trailing_error(std::string_view text, size_t from) {
   return strict_json_error_at("trailing characters", text, from + 1);
 }
 
-Result<StrictJsonValue> parse_strict_json(std::string_view text) {
-  Result<StrictJsonValue> value = check_strict_json_value(text);
+Result<StrictJsonValue> parse_strict_json(std::string_view text, size_t max_depth) {
+  Result<StrictJsonValue> value = check_strict_json_value(text, 0, max_depth);
   if (!value) return value;
   std::string trailing = strict_json_trailing_error(text, value->end);
   if (!trailing.empty()) return Error{ErrorCode::kInvalidInput, std::move(trailing)};

@@ -40,6 +40,9 @@ namespace tovimera {
 // More nested arrays and objects than this (the outermost counted) fail
 // with "recursion limit exceeded".
 inline constexpr int kStrictJsonMaxDepth = 127;
+// For a message whose members are each read later with the limit above:
+// checking never recurses, so any nesting costs only memory.
+inline constexpr size_t kStrictJsonNoDepthLimit = SIZE_MAX;
 
 // A number literal as read: a non-negative integer that fits 64 bits is
 // unsigned, a negative one that fits is signed, everything else (fraction,
@@ -118,14 +121,16 @@ class StrictJsonItems {
 size_t strict_json_member_count(const StrictJsonValue& object);
 size_t strict_json_item_count(const StrictJsonValue& array);
 
-// Checks the one JSON value at the front of `text` (white space before it
+// Checks the one JSON value at index `from` of `text` (white space before it
 // skipped) and gives its view; what follows the value is the caller's to
 // check (see strict_json_trailing_error). The error text carries its
-// position.
-Result<StrictJsonValue> check_strict_json_value(std::string_view text);
+// position in the whole of `text`, and nesting counts from this value.
+Result<StrictJsonValue> check_strict_json_value(std::string_view text, size_t from = 0,
+                                                size_t max_depth = kStrictJsonMaxDepth);
 
 // Checks a whole document: one value, then only white space.
-Result<StrictJsonValue> parse_strict_json(std::string_view text);
+Result<StrictJsonValue> parse_strict_json(std::string_view text,
+                                          size_t max_depth = kStrictJsonMaxDepth);
 
 // "trailing characters at line L column C" when anything but white space
 // (space, tab, line feed, carriage return) follows index `from`; else empty.

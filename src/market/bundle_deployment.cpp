@@ -1,10 +1,10 @@
 #include "market/bundle_deployment.h"
 
 #include <filesystem>
-#include <fstream>
 #include <string>
 
 #include "common/env.h"
+#include "common/fd_io.h"
 #include "common/paths.h"
 #include "common/regular_file.h"
 #include "common/text.h"
@@ -29,8 +29,9 @@ std::string trimmed_output(const std::string& bytes) {
 // The logs are a diagnosis aid: a log that cannot be written never stops
 // the deployment.
 void write_log(const fs::path& path, const std::string& text) {
-  std::ofstream file(path, std::ios::binary | std::ios::trunc);
-  file << text;
+  const Result<UniqueFd> file = open_regular_file_for_writing(path, RegularFileWrite::kReplaceContent);
+  if (!file) return;
+  [[maybe_unused]] const Status written = write_all(file->get(), text);
 }
 
 // The Store script's summary of an earlier or this run; a file that is

@@ -1,9 +1,7 @@
 #include "market/mirror_download.h"
 
-#include <fcntl.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <memory>
 #include <system_error>
 #include <utility>
@@ -13,6 +11,7 @@
 #include "common/fd_io.h"
 #include "common/http_head.h"
 #include "common/io_error.h"
+#include "common/regular_file.h"
 #include "common/text.h"
 #include "common/unique_fd.h"
 #include "market/mirror_response.h"
@@ -91,9 +90,9 @@ Status check_status(std::string_view header_text) {
 class TargetFile {
  public:
   Status create(const std::filesystem::path& path) {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0) return Error{ErrorCode::kIo, os_error_text(errno)};
-    fd_.reset(fd);
+    Result<UniqueFd> fd = open_regular_file_for_writing(path, RegularFileWrite::kReplaceContent);
+    if (!fd) return Error{ErrorCode::kIo, fd.error()};
+    fd_ = std::move(fd).value();
     return ok_status();
   }
 

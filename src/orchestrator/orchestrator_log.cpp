@@ -1,16 +1,12 @@
 #include "orchestrator/orchestrator_log.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <string>
 #include <system_error>
 
 #include "common/fd_io.h"
 #include "common/io_error.h"
 #include "common/paths.h"
-#include "common/unique_fd.h"
+#include "common/regular_file.h"
 #include "common/unix_time.h"
 
 namespace tovimera {
@@ -26,14 +22,16 @@ Status append_orchestrator_log(const std::filesystem::path& path, std::string_vi
   Result<uint64_t> seconds = unix_time_secs();
   if (!seconds) return std::move(seconds).take_error();
 
-  UniqueFd file(::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644));
-  if (!file) return os_error(errno);
+  // Never blocks (a FIFO in its place would hang every command with the
+  // state lock held) and writes only into a regular file.
+  Result<UniqueFd> file = open_regular_file_for_writing(path, RegularFileWrite::kAppend);
+  if (!file) return std::move(file).take_error();
   std::string line = "[" + std::to_string(*seconds) + "] ";
   line += message;
   line += '\n';
   // One write of the whole line: with O_APPEND the kernel places it at the
   // end in one piece, so lines of two threads never interleave.
-  return write_all(file.get(), line);
+  return write_all(file->get(), line);
 }
 
 }  // namespace tovimera

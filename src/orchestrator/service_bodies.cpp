@@ -220,12 +220,13 @@ Result<std::optional<ChildProcess>> take_tracked_child(const Orchestrator& orche
 }
 
 // Ends one tracked service without the lock: its exit status, whether it
-// had already ended or is terminated with exit code 1 and waited for.
+// had already ended or is terminated with exit code 1 and waited for. Its
+// process group ends either way, so nothing it started outlives the stop.
 Result<std::string> end_tracked_child(const std::string& name, ChildProcess& child) {
   Result<std::optional<int>> exit_code = child.try_exit_code();
   if (!exit_code) return std::move(exit_code).take_error();
-  if (exit_code->has_value()) return name + " already exited with " + exit_status_text(**exit_code);
   if (Status terminated = child.terminate(1); !terminated) return std::move(terminated).take_error();
+  if (exit_code->has_value()) return name + " already exited with " + exit_status_text(**exit_code);
   Result<int> waited = child.wait();
   if (!waited) return std::move(waited).take_error();
   return name + " stopped with " + exit_status_text(*waited);

@@ -25,7 +25,9 @@ Result<bool> spawn_tracked_service(OrchestratorState& state, const ServiceLaunch
       state.log_path,
       "starting " + launch.name + " with command: " + command_display_text(launch.command));
   if (!logged) return std::move(logged).take_error();
-  Result<ChildProcess> child = ChildProcess::spawn({.command = launch.command});
+  // A group of its own, so that stop also ends what the service started.
+  Result<ChildProcess> child =
+      ChildProcess::spawn({.command = launch.command, .own_process_group = true});
   if (!child) return std::move(child).take_error();
   state.children.insert_or_assign(launch.name, std::move(child).value());
   return true;

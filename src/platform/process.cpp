@@ -130,6 +130,10 @@ Result<Spawned> spawn_process(const SpawnOptions& options, bool new_session) {
   ::posix_spawnattr_setsigmask(setup.attributes(), &empty_mask);
   ::posix_spawnattr_setsigdefault(setup.attributes(), &all_signals);
   if (new_session) flags |= POSIX_SPAWN_SETSID;
+  if (options.own_process_group) {
+    flags |= POSIX_SPAWN_SETPGROUP;
+    ::posix_spawnattr_setpgroup(setup.attributes(), 0);
+  }
   ::posix_spawnattr_setflags(setup.attributes(), flags);
 
   std::vector<char*> argv = null_terminated(arguments);
@@ -165,16 +169,19 @@ void append_available(int& fd, std::string& sink, std::string& error) {
 Result<ChildProcess> ChildProcess::spawn(const SpawnOptions& options) {
   Result<Spawned> spawned = spawn_process(options, /*new_session=*/false);
   if (!spawned) return std::move(spawned).take_error();
-  return ChildProcess(spawned->pid, spawned->stdout_fd, spawned->stderr_fd);
+  return ChildProcess(spawned->pid, spawned->stdout_fd, spawned->stderr_fd,
+                      options.own_process_group);
 }
 
-ChildProcess::ChildProcess(pid_t pid, int stdout_fd, int stderr_fd)
-    : pid_(pid), stdout_fd_(stdout_fd), stderr_fd_(stderr_fd) {}
+ChildProcess::ChildProcess(pid_t pid, int stdout_fd, int stderr_fd, bool group_leader)
+    : pid_(pid), stdout_fd_(stdout_fd), stderr_fd_(stderr_fd), group_leader_(group_leader) {}
 
 ChildProcess::ChildProcess(ChildProcess&& other) noexcept
     : pid_(std::exchange(other.pid_, -1)),
       stdout_fd_(std::exchange(other.stdout_fd_, -1)),
       stderr_fd_(std::exchange(other.stderr_fd_, -1)),
+      group_leader_(std::exchange(other.group_leader_, false)),
+      reaped_(std::exchange(other.reaped_, false)),
       exit_code_(std::exchange(other.exit_code_, std::nullopt)),
       requested_exit_code_(std::exchange(other.requested_exit_code_, std::nullopt)),
       standard_output_(std::move(other.standard_output_)),
@@ -184,6 +191,8 @@ ChildProcess& ChildProcess::operator=(ChildProcess&& other) noexcept {
   if (this != &other) {
     release();
     pid_ = std::exchange(other.pid_, -1);
+    group_leader_ = std::exchange(other.group_leader_, false);
+    reaped_ = std::exchange(other.reaped_, false);
     stdout_fd_ = std::exchange(other.stdout_fd_, -1);
     stderr_fd_ = std::exchange(other.stderr_fd_, -1);
     exit_code_ = std::exchange(other.exit_code_, std::nullopt);
@@ -199,23 +208,38 @@ ChildProcess::~ChildProcess() { release(); }
 void ChildProcess::release() noexcept {
   close_quietly(stdout_fd_);
   close_quietly(stderr_fd_);
-  if (pid_ > 0 && !exit_code_) reap_in_background(pid_);
+  if (pid_ > 0 && !reaped_) reap_in_background(pid_);
   pid_ = -1;
+}
+
+int ChildProcess::exit_code_from_signal(int signal) const {
+  // Our own terminate kills with SIGKILL and promised a given exit code.
+  if (requested_exit_code_ && signal == SIGKILL) return *requested_exit_code_;
+  return 128 + signal;
 }
 
 int ChildProcess::exit_code_from_status(int status) const {
   if (WIFEXITED(status)) return WEXITSTATUS(status);
-  if (WIFSIGNALED(status)) {
-    // Our own terminate kills with SIGKILL and promised a given exit code.
-    if (requested_exit_code_ && WTERMSIG(status) == SIGKILL) return *requested_exit_code_;
-    return 128 + WTERMSIG(status);
-  }
+  if (WIFSIGNALED(status)) return exit_code_from_signal(WTERMSIG(status));
   return status;
+}
+
+Result<std::optional<int>> ChildProcess::peek_exit_code() {
+  siginfo_t info{};
+  int result;
+  do {
+    result = ::waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOHANG | WNOWAIT);
+  } while (result < 0 && errno == EINTR);
+  if (result < 0) return Error{os_error_text(errno)};
+  if (info.si_pid == 0) return std::optional<int>();
+  exit_code_ = info.si_code == CLD_EXITED ? info.si_status : exit_code_from_signal(info.si_status);
+  return exit_code_;
 }
 
 Result<std::optional<int>> ChildProcess::try_exit_code() {
   if (exit_code_) return exit_code_;
   if (pid_ <= 0) return Error{os_error_text(ECHILD)};
+  if (group_leader_) return peek_exit_code();
   int status = 0;
   pid_t result;
   do {
@@ -223,19 +247,23 @@ Result<std::optional<int>> ChildProcess::try_exit_code() {
   } while (result < 0 && errno == EINTR);
   if (result < 0) return Error{os_error_text(errno)};
   if (result == 0) return std::optional<int>();
+  reaped_ = true;
   exit_code_ = exit_code_from_status(status);
   return exit_code_;
 }
 
 Status ChildProcess::terminate(int exit_code) {
-  if (exit_code_) return ok_status();
+  const bool group_left = group_leader_ && pid_ > 0 && !reaped_;
+  if (exit_code_ && !group_left) return ok_status();
   // A handed-on or released object has no process: kill(-1) would signal
   // every process of the user.
   if (pid_ <= 0) return Error{os_error_text(ESRCH)};
   // Until it is waited for, the pid stays ours even after an exit, so the
-  // signal can never reach an unrelated process.
-  if (::kill(pid_, SIGKILL) != 0 && errno != ESRCH) return Error{os_error_text(errno)};
-  requested_exit_code_ = exit_code;
+  // signal can never reach an unrelated process; nor can a group's, whose id
+  // is that pid.
+  const pid_t target = group_left ? -pid_ : pid_;
+  if (::kill(target, SIGKILL) != 0 && errno != ESRCH) return Error{os_error_text(errno)};
+  if (!exit_code_) requested_exit_code_ = exit_code;
   return ok_status();
 }
 
@@ -256,7 +284,7 @@ Status ChildProcess::drain_output() {
 
 Result<int> ChildProcess::wait() {
   Status drained = drain_output();
-  if (exit_code_) return *exit_code_;
+  if (exit_code_ && reaped_) return *exit_code_;
   // waitpid(-1) would collect any child of the program, not this one.
   if (pid_ <= 0) return Error{os_error_text(ECHILD)};
   int status = 0;
@@ -265,7 +293,9 @@ Result<int> ChildProcess::wait() {
     result = ::waitpid(pid_, &status, 0);
   } while (result < 0 && errno == EINTR);
   if (result < 0) return Error{os_error_text(errno)};
-  exit_code_ = exit_code_from_status(status);
+  reaped_ = true;
+  // An exit already looked at keeps the code it was reported with.
+  if (!exit_code_) exit_code_ = exit_code_from_status(status);
   if (!drained) return std::move(drained).take_error();
   return *exit_code_;
 }

@@ -29,6 +29,9 @@ struct SpawnOptions {
   bool capture_output = false;
   // Set in the child on top of the inherited environment.
   std::vector<std::pair<std::string, std::string>> environment_additions = {};
+  // The child leads a process group of its own, and terminate ends the whole
+  // group: what the child started (a wrapper script's real work) ends with it.
+  bool own_process_group = false;
 };
 
 struct ProcessOutput {
@@ -60,7 +63,8 @@ class ChildProcess {
   Result<std::optional<int>> try_exit_code();
 
   // Stops the process at once; its exit code then reads `exit_code`. A
-  // process that has already ended counts as terminated.
+  // process that has already ended counts as terminated. A group leader's
+  // group is ended too, also when the leader itself has already ended.
   Status terminate(int exit_code);
 
   // Waits for the exit without a time limit, reading captured output to its
@@ -69,14 +73,20 @@ class ChildProcess {
   Result<ProcessOutput> wait_with_output();
 
  private:
-  ChildProcess(pid_t pid, int stdout_fd, int stderr_fd);
+  ChildProcess(pid_t pid, int stdout_fd, int stderr_fd, bool group_leader);
   void release() noexcept;
   Status drain_output();
   int exit_code_from_status(int status) const;
+  int exit_code_from_signal(int signal) const;
+  Result<std::optional<int>> peek_exit_code();
 
   pid_t pid_ = -1;
   int stdout_fd_ = -1;
   int stderr_fd_ = -1;
+  // A group leader's exit is only looked at, never collected, until wait or
+  // release: its pid, and so its group's id, stays ours to signal.
+  bool group_leader_ = false;
+  bool reaped_ = false;
   std::optional<int> exit_code_;
   std::optional<int> requested_exit_code_;
   std::string standard_output_;

@@ -1,10 +1,9 @@
 #include "startup/crash_log.h"
 
-#include <fcntl.h>
 #include <unistd.h>
 
 #include "common/paths.h"
-#include "common/unique_fd.h"
+#include "common/regular_file.h"
 #include "common/unix_time.h"
 
 namespace tovimera {
@@ -29,10 +28,11 @@ void write_startup_log(std::string_view message) {
   std::error_code ignored;
   if (path.has_parent_path()) std::filesystem::create_directories(path.parent_path(), ignored);
   const std::string line = startup_log_line(message, unix_time_secs());
-  const UniqueFd fd(::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644));
+  // A FIFO or device in its place must not hang a start that is failing.
+  const Result<UniqueFd> fd = open_regular_file_for_writing(path, RegularFileWrite::kAppend);
   if (!fd) return;
   // One write per line so that a line is never split between two starts.
-  [[maybe_unused]] const ssize_t written = ::write(fd.get(), line.data(), line.size());
+  [[maybe_unused]] const ssize_t written = ::write(fd->get(), line.data(), line.size());
 }
 
 }  // namespace tovimera

@@ -4,6 +4,7 @@
 // install through the market ends with the app's managed profile written
 // for the signed-in account.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "fake-account-server/fake_account_service.h"
 #include "invoke_lines.h"
@@ -33,6 +34,26 @@ std::vector<std::string> endpoints_of(const FakeAccountService& service) {
 
 bool body_has(const FakeAccountService& service, size_t index, const std::string& member) {
   return service.requests().at(index).body.find(member) != std::string::npos;
+}
+
+// A FIFO in the log's place never hangs a command (with the state lock
+// held): the command answers with the operating system's words, and the
+// next command still gets the lock.
+TEST(AccountCommands, AFifoInPlaceOfTheLogIsAnErrorNotAHang) {
+  FakeAccountService service;
+  set_env("TOVIMERA_ACCOUNT_GATEWAY_URL", service.base_url());
+  const std::filesystem::path log = orchestrator_log_path();
+  std::filesystem::create_directories(log.parent_path());
+  ASSERT_EQ(::mkfifo(log.c_str(), 0644), 0);
+  const InvokeRun run = invoke_lines({
+      Json{{"cmd", "login"}, {"phone", "13900001111"}, {"password", "Secret-pass-1"}},
+      Json{{"cmd", "get_status"}},
+  });
+  const std::vector<Json> answers = answers_of(run.lines);
+  ASSERT_EQ(answers.size(), 2u);
+  EXPECT_EQ(answers[0], "error: No such device or address (os error 6)");
+  ASSERT_TRUE(answers[1].is_object()) << answers[1].dump();
+  EXPECT_EQ(answers[1]["authenticated"], true);
 }
 
 TEST(AccountCommands, EveryRowReachesTheServiceWithThePagesKeys) {

@@ -4,11 +4,14 @@
 
 #include <limits>
 
+#include "commands/bridge_message.h"
+#include "support/page_requests.h"
+
 namespace tovimera {
 namespace {
 
 CommandRequest request(std::string name, Json args) {
-  return CommandRequest{std::move(name), std::move(args), "main"};
+  return testing::page_call(name, args);
 }
 
 std::string refusal(std::string_view key, std::string_view command, std::string_view reason) {
@@ -51,6 +54,29 @@ TEST(CommandArgs, TextIsTakenUnchangedAndEveryKeyIsRequired) {
   EXPECT_EQ(*text_argument(request("login", Json{{"phone", ""}}), "phone"), "");
   EXPECT_EQ(text_argument(login, "password").error(),
             refusal("password", "login", "command login missing required key password"));
+}
+
+// A value a parameter reads is checked where the caller wrote it, with the
+// reader's nesting limit counted from the value: the refusal names the key
+// and the place in the caller's message. Other keys are never walked.
+TEST(CommandArgs, ArgumentsNestedTooDeeplyAreRefusedWhereTheCallerWroteThem) {
+  for (const size_t levels : {size_t{128}, size_t{200}, size_t{50000}, size_t{1000000}}) {
+    const std::string deep = std::string(levels, '[') + std::string(levels, ']');
+    Result<CommandRequest> request = decode_bridge_request(
+        "{\"cmd\":\"set_profile\",\n \"other\":" + deep + ",\n \"profile\":" + deep + "}", "main");
+    ASSERT_TRUE(request.ok()) << request.error();
+    EXPECT_EQ(text_argument(*request, "profile").error(),
+              refusal("profile", "set_profile", "recursion limit exceeded at line 3 column 139"))
+        << levels;
+  }
+  const std::string allowed = std::string(127, '[') + std::string(127, ']');
+  Result<CommandRequest> request = decode_bridge_request(
+      R"({"cmd":"set_profile","profile":)" + allowed + R"(,"other":)" + std::string(500, '[') +
+          std::string(500, ']') + "}",
+      "main");
+  ASSERT_TRUE(request.ok()) << request.error();
+  EXPECT_EQ(text_argument(*request, "profile").error(),
+            refusal("profile", "set_profile", "invalid type: sequence, expected a string"));
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <variant>
 
 #include "commands/bridge_message.h"
+#include "support/page_requests.h"
 #include "support/sandbox.h"
 #include "updates/update_apply.h"
 #include "updates/update_commands.h"
@@ -294,13 +295,13 @@ TEST(CommandTable, UpdateCommandsPassTheirOutcomeOnUnchanged) {
   // The same text, unchanged, as the operation gives it; extra keys ignored.
   const std::string missing = (testing::sandbox().root() / "none" / "latest.json").string();
   const Json args = Json{{"source", missing}, {"unused", 1}};
-  EXPECT_EQ(invoke_handler({"check_update_manifest", args, "main"}, app).error(),
+  EXPECT_EQ(invoke_handler(testing::page_call("check_update_manifest", args), app).error(),
             check_update_manifest(missing).error());
-  EXPECT_EQ(invoke_handler({"apply_update_manifest", args, "main"}, app).error(),
+  EXPECT_EQ(invoke_handler(testing::page_call("apply_update_manifest", args), app).error(),
             apply_update_manifest(missing).error());
 
   testing::set_env("TOVIMERA_UPDATE_MANIFEST_URL", " \t ");
-  EXPECT_EQ(invoke_handler({"check_app_update", Json{{"source", 5}}, "main"}, app).error(),
+  EXPECT_EQ(invoke_handler(testing::page_call("check_app_update", Json{{"source", 5}}), app).error(),
             "update manifest source is required");
 }
 

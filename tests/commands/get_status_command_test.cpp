@@ -8,6 +8,7 @@
 #include "commands/command_table.h"
 #include "market/manifest_fixtures.h"
 #include "started_app.h"
+#include "support/page_requests.h"
 #include "support/sandbox.h"
 
 namespace tovimera {
@@ -20,7 +21,7 @@ using testing::StartedApp;
 using testing::write_file;
 
 Result<Json> get_status(AppHandle& app, Json args = Json::object()) {
-  return invoke_handler(CommandRequest{"get_status", std::move(args), "main"}, app);
+  return invoke_handler(testing::page_call("get_status", args), app);
 }
 
 std::vector<std::string> keys_of(const Json& object) {

@@ -14,6 +14,7 @@
 #include "common/sha256.h"
 #include "market/manifest_fixtures.h"
 #include "market/market_task.h"
+#include "support/page_requests.h"
 #include "support/sandbox.h"
 #include "support/scripted_server.h"
 #include "support/update_signing.h"
@@ -53,18 +54,19 @@ class StandInMarket {
   }
 
   Result<Json> handle(const CommandRequest& request, AppHandle& app) {
-    if (request.name == "echo") return request.args;
+    const Json args = testing::args_tree(request);
+    if (request.name == "echo") return args;
     if (!request.name.starts_with("market_start_"))
       return Error{"command " + request.name + " not found"};
-    if (request.args.contains("error")) return Error{request.args["error"].get<std::string>()};
-    const std::string app_id = request.args["appId"];
-    const bool accepted = request.args.value("accepted", true);
-    const std::string phase = request.args.value("phase", "queued");
+    if (args.contains("error")) return Error{args["error"].get<std::string>()};
+    const std::string app_id = args["appId"];
+    const bool accepted = args.value("accepted", true);
+    const std::string phase = args.value("phase", "queued");
     if (accepted) {
       EXPECT_TRUE(app.emit_all(kMarketTaskEvent, task(app_id, phase)).ok());
     }
     workers_.emplace_back(
-        [sink = app.event_sink(), later = request.args.value("later", Json::array())] {
+        [sink = app.event_sink(), later = args.value("later", Json::array())] {
           for (const Json& pair : later) {
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
             EXPECT_TRUE(sink->emit(kMarketTaskEvent, task(pair[0], pair[1])).ok());
@@ -174,7 +176,7 @@ TEST(InvokeSession, RefusalsAreAnsweredAndFailTheRunWithoutWaiting) {
   EXPECT_EQ(
       run.out,
       (std::vector<std::string>{
-          R"({"ok":false,"error":"invalid command message: expected a JSON object"})",
+          R"({"ok":false,"error":"invalid command message: expected ident at line 1 column 2"})",
           R"({"ok":false,"error":"unknown market app: x"})", R"({"ok":true,"value":{"n":2}})"}));
   EXPECT_EQ(run.diagnostics, "");
 }
@@ -187,9 +189,10 @@ struct ProgramRun {
   std::string standard_error;
 };
 
-ProgramRun run_program(const std::vector<Json>& requests, const std::string& options = "") {
+// The program with `lines` as its input, one message a line, as written.
+ProgramRun run_program_on(const std::vector<std::string>& lines, const std::string& options = "") {
   std::string input;
-  for (const Json& request : requests) input += request.dump() + "\n";
+  for (const std::string& line : lines) input += line + "\n";
   const fs::path in = sandbox().root() / "requests.jsonl";
   const fs::path out = sandbox().root() / "answers.jsonl";
   const fs::path err = sandbox().root() / "stderr.txt";
@@ -201,6 +204,12 @@ ProgramRun run_program(const std::vector<Json>& requests, const std::string& opt
   ProgramRun run{WEXITSTATUS(wait_status), {}, read_file(err)};
   for (const std::string& line : lines_of(read_file(out))) run.answers.push_back(Json::parse(line));
   return run;
+}
+
+ProgramRun run_program(const std::vector<Json>& requests, const std::string& options = "") {
+  std::vector<std::string> lines;
+  for (const Json& request : requests) lines.push_back(request.dump());
+  return run_program_on(lines, options);
 }
 
 TEST(InvokeProgram, TheUpdateCommandsAnswerAgainstALocalManifest) {
@@ -262,6 +271,22 @@ TEST(InvokeProgram, ExitsWithOneWhenAnyCommandFailsAndTwoForAUsageError) {
       run_program({Json{{"cmd", "list_enterprise_portal_windows"}}}, "--market-wait-seconds 5")
           .status,
       0);
+}
+
+// An argument nested far deeper than the reader's limit is refused in its
+// own name, with its place in the message, and the program goes on.
+TEST(InvokeProgram, AnArgumentNestedTooDeeplyIsRefusedAndTheNextCommandRuns) {
+  constexpr size_t kLevels = 100000;
+  const std::string deep = R"({"cmd":"set_profile","profile":)" + std::string(kLevels, '[') +
+                           std::string(kLevels, ']') + "}";
+  const ProgramRun run =
+      run_program_on({deep, R"({"cmd":"list_enterprise_portal_windows"})"});
+  EXPECT_EQ(run.status, 1) << run.standard_error;
+  ASSERT_EQ(run.answers.size(), 2u) << run.standard_error;
+  EXPECT_EQ(run.answers[0].dump(),
+            R"({"ok":false,"error":"invalid args `profile` for command `set_profile`: )"
+            R"(recursion limit exceeded at line 1 column 159"})");
+  EXPECT_EQ(run.answers[1].dump(), R"({"ok":true,"value":[]})");
 }
 
 TEST(InvokeProgram, GetStatusAnswersTheSignedOutStatusWithTheManifestsBundles) {

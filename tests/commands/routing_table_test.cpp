@@ -10,6 +10,7 @@
 
 #include "commands/command_table.h"
 #include "started_app.h"
+#include "support/page_requests.h"
 #include "support/portal_fakes.h"
 #include "support/sandbox.h"
 #include "updates/update_apply.h"
@@ -34,7 +35,7 @@ std::string answer_text(const Result<Json>& answer) {
 }
 
 Result<Json> invoke(AppHandle& app, std::string name, Json args = Json::object()) {
-  return invoke_handler(CommandRequest{std::move(name), std::move(args), "main"}, app);
+  return invoke_handler(testing::page_call(name, args), app);
 }
 
 TEST(RoutingTable, EveryRowReachesItsBody) {

@@ -89,6 +89,28 @@ TEST(StrictJson, NestingDepthIsLimited) {
   EXPECT_EQ(syntax_outcome(too_deep), "recursion limit exceeded at line 1 column 128");
 }
 
+// Checking follows nesting without recursion: a million levels cost memory,
+// never the stack, with the limit and without it; a value inside a document
+// is checked with its own nesting and placed in the whole text.
+TEST(StrictJson, DeepNestingNeverRecurses) {
+  constexpr size_t kLevels = 1000000;
+  const std::string deep = std::string(kLevels, '[') + "{\"a\":1}" + std::string(kLevels, ']');
+  EXPECT_EQ(syntax_outcome(deep), "recursion limit exceeded at line 1 column 128");
+  Result<StrictJsonValue> unlimited = parse_strict_json(deep, kStrictJsonNoDepthLimit);
+  ASSERT_TRUE(unlimited.ok()) << unlimited.error();
+  EXPECT_EQ(unlimited->end, deep.size());
+  EXPECT_EQ(parse_strict_json(deep.substr(0, deep.size() - 1), kStrictJsonNoDepthLimit).error(),
+            "EOF while parsing a list at line 1 column " + std::to_string(deep.size() - 1));
+
+  const std::string document = "{\"x\":\n  " + std::string(130, '[') + std::string(130, ']') + "}";
+  EXPECT_EQ(check_strict_json_value(document, document.find('[')).error(),
+            "recursion limit exceeded at line 2 column 130");
+  const std::string allowed = "[" + std::string(127, '[') + std::string(127, ']') + "]";
+  Result<StrictJsonValue> inner = check_strict_json_value(allowed, 1);
+  ASSERT_TRUE(inner.ok()) << inner.error();
+  EXPECT_EQ(inner->source(), allowed.substr(1, allowed.size() - 2));
+}
+
 // One member as walked: its key, key end, value source and number kind.
 struct WalkedMember {
   std::string key;

@@ -2,10 +2,14 @@
 // form, and the operating system's words when it cannot be written.
 #include "orchestrator/orchestrator_log.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <regex>
 
+#include "common/unique_fd.h"
 #include "common/unix_time.h"
 #include "support/sandbox.h"
 
@@ -65,6 +69,35 @@ TEST(AppendOrchestratorLogTest, FirstLineMakesTheFoldersLaterLinesAppend) {
   EXPECT_EQ(start, text.size()) << "the file ends with a line feed";
   EXPECT_EQ(text.find('\r'), std::string::npos);
   EXPECT_EQ(messages, (std::vector<std::string>{"start requested", "状态 ok  with  blanks ", ""}));
+}
+
+// Only a regular file is written, and opening never waits: a FIFO without a
+// reader, a FIFO with one (which gets no bytes) and a device all give the
+// operating system's words.
+TEST(AppendOrchestratorLogTest, OnlyARegularFileIsWrittenAndNothingBlocks) {
+  const fs::path logs = sandbox().home() / ".tovimera" / "logs";
+  fs::create_directories(logs);
+  const fs::path lone_fifo = logs / "lone.log";
+  ASSERT_EQ(::mkfifo(lone_fifo.c_str(), 0644), 0);
+  Status lone = append_orchestrator_log(lone_fifo, "x");
+  ASSERT_FALSE(lone.ok());
+  EXPECT_EQ(lone.error(), "No such device or address (os error 6)");
+
+  const fs::path read_fifo = logs / "read.log";
+  ASSERT_EQ(::mkfifo(read_fifo.c_str(), 0644), 0);
+  const UniqueFd reader(::open(read_fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+  ASSERT_TRUE(reader);
+  Status read = append_orchestrator_log(read_fifo, "x");
+  ASSERT_FALSE(read.ok());
+  EXPECT_EQ(read.error(), "Invalid argument (os error 22)");
+  char byte;
+  EXPECT_EQ(::read(reader.get(), &byte, 1), 0) << "the FIFO's reader got nothing";
+
+  const fs::path device = logs / "device.log";
+  fs::create_symlink("/dev/null", device);
+  Status written = append_orchestrator_log(device, "x");
+  ASSERT_FALSE(written.ok());
+  EXPECT_EQ(written.error(), "Invalid argument (os error 22)");
 }
 
 TEST(AppendOrchestratorLogTest, FailuresGiveTheOperatingSystemsText) {

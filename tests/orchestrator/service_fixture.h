@@ -31,6 +31,15 @@ inline std::filesystem::path long_running_service(std::string_view name) {
   return write_script(sandbox().root() / "bin" / name, "exec sleep 120");
 }
 
+// A wrapper service: its real work runs as its child, whose pid it writes
+// to `pid_file`, whole or not at all, before waiting for it.
+inline std::filesystem::path wrapper_service(std::string_view name,
+                                             const std::filesystem::path& pid_file) {
+  return write_script(sandbox().root() / "bin" / name,
+                      "sleep 601 &\necho $! > '" + pid_file.string() + ".part' && mv '" +
+                          pid_file.string() + ".part' '" + pid_file.string() + "'\nwait");
+}
+
 // An app that writes the two Codex home variables it was started with, one
 // per line, to `marker`, whole or not at all.
 inline std::filesystem::path codex_home_reporting_app(const std::filesystem::path& path,

@@ -10,6 +10,7 @@
 #include <fstream>
 #include <thread>
 
+#include "platform/file_appears.h"
 #include "platform/keep_alive_command.h"
 #include "support/error_of.h"
 #include "support/eventually.h"
@@ -100,6 +101,36 @@ TEST(ChildProcess, ExitTestSeesAProcessThatEndedOnItsOwn) {
   // A terminate after the exit keeps the process's own code.
   EXPECT_TRUE(child->terminate(1).ok());
   EXPECT_EQ(*child->wait(), 7);
+}
+
+// A group leader's terminate ends what it started, also once the leader
+// itself has ended; its own exit code is kept.
+TEST(ChildProcess, TerminatingAGroupLeaderEndsItsWholeGroup) {
+  const std::filesystem::path pid_file = testing::sandbox().root() / "work.pid";
+  const std::string script = "sleep 601 & echo $! > '" + pid_file.string() + ".part' && mv '" +
+                             pid_file.string() + ".part' '" + pid_file.string() + "'; ";
+  for (const std::string ending : {"wait", "exit 5"}) {
+    std::filesystem::remove(pid_file);
+    Result<ChildProcess> child =
+        ChildProcess::spawn({.command = {"sh", "-c", script + ending}, .own_process_group = true});
+    ASSERT_TRUE(child.ok()) << child.error();
+    ASSERT_TRUE(testing::file_appears(pid_file)) << ending;
+    const std::string pid_line = testing::read_file(pid_file);
+    const std::string work = pid_line.substr(0, pid_line.find('\n'));
+    std::optional<int> code;
+    if (ending == "exit 5") {
+      ASSERT_TRUE(testing::eventually([&] {
+        code = child->try_exit_code().value();
+        return code.has_value();
+      })) << "the leader never ended";
+      ASSERT_EQ(code, 5);
+      EXPECT_FALSE(testing::process_gone(work)) << "its work runs on until the terminate";
+    }
+    ASSERT_TRUE(child->terminate(1).ok());
+    EXPECT_EQ(*child->wait(), code.value_or(1)) << ending;
+    EXPECT_TRUE(testing::eventually([&] { return testing::process_gone(work); }))
+        << ending << ": " << work << " runs on";
+  }
 }
 
 TEST(ChildProcess, BothCapturedStreamsOfAMegabyteEachAreReadWithoutDeadlock) {

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "support/page_requests.h"
 #include "support/sandbox.h"
 
 namespace tovimera {
@@ -81,8 +82,8 @@ TEST(RunDesktop, InstalledHandlerReachesTheStateBuiltAtStartUp) {
   Result<Json> status = Json(nullptr);
   Result<Json> unknown = Json(nullptr);
   shell.on_run = [&] {
-    status = shell.handler(CommandRequest{"get_status", Json::object(), "main"}, shell);
-    unknown = shell.handler(CommandRequest{"no_such_command", Json::object(), "main"}, shell);
+    status = shell.handler(testing::page_call("get_status"), shell);
+    unknown = shell.handler(testing::page_call("no_such_command"), shell);
   };
   ASSERT_EQ(run_desktop(shell), 0);
   ASSERT_TRUE(status.ok()) << status.error();

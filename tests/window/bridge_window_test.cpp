@@ -9,6 +9,7 @@
 #include "shell/main_thread_queue.h"
 #include "shell/page_bridge.h"
 #include "shell_core/packaged_uri.h"
+#include "support/page_requests.h"
 #include "support/sandbox.h"
 #include "window/window_harness.h"
 
@@ -57,8 +58,8 @@ TEST_F(BridgeWindowTest, CommandResolvesWithJsonAndRejectsWithAPlainString) {
                        R"JS({"state":"Stopped","quota_remaining":null,"z":1,"a":2.5}])JS");
   ASSERT_EQ(requests_.size(), 2u);
   EXPECT_EQ(requests_[0].window_label, "main");
-  EXPECT_TRUE(requests_[0].args["n"].is_number_integer());
-  EXPECT_TRUE(requests_[0].args["x"].is_number_float());
+  EXPECT_TRUE(testing::args_tree(requests_[0])["n"].is_number_integer());
+  EXPECT_TRUE(testing::args_tree(requests_[0])["x"].is_number_float());
 
   Result<std::string> rejected = run_page_script(view(), R"JS(
       const out = [];

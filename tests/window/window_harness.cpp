@@ -3,6 +3,7 @@
 #include <gtk/gtk.h>
 
 #include "commands/command_table.h"
+#include "support/page_requests.h"
 
 namespace tovimera::testing {
 
@@ -26,8 +27,8 @@ void ShellWindowTest::SetUp() {
     // time of the machine's choosing: window tests start no task.
     if (request.name.starts_with("market_start_")) return Error{kMarketTaskRefusedText};
     if (request.name == "echo" || request.name == "fail") requests_.push_back(request);
-    if (request.name == "echo") return request.args;
-    if (request.name == "fail") return Error{request.args.value("text", "")};
+    if (request.name == "echo") return testing::args_tree(request);
+    if (request.name == "fail") return Error{testing::args_tree(request).value("text", "")};
     if (request.name == "record") {
       return Json{{"state", "Stopped"}, {"quota_remaining", nullptr}, {"z", 1}, {"a", 2.5}};
     }
