@@ -9,11 +9,9 @@
 
 #include <signal.h>
 
-#include <chrono>
 #include <filesystem>
 #include <set>
 #include <string>
-#include <thread>
 
 #include "build_settings.h"
 #include "common/sha256.h"
@@ -31,6 +29,7 @@
 #include "platform/file_appears.h"
 #include "platform/linux_installer_operations.h"
 #include "platform/process.h"
+#include "support/eventually.h"
 #include "support/loopback_dialer.h"
 #include "support/sandbox.h"
 
@@ -182,15 +181,10 @@ INSTANTIATE_TEST_SUITE_P(
 using Phases = std::vector<std::string>;
 
 // A setup program the market leaves running has ended (and been reaped).
-bool installer_ends_within(const Json& record, std::chrono::seconds limit) {
+bool installer_ends(const Json& record) {
   if (!record["installer_pid"].is_number()) return true;
   const pid_t pid = record["installer_pid"].get<pid_t>();
-  const auto deadline = std::chrono::steady_clock::now() + limit;
-  while (std::chrono::steady_clock::now() < deadline) {
-    if (::kill(pid, 0) != 0) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  return false;
+  return testing::eventually([pid] { return ::kill(pid, 0) != 0; });
 }
 
 struct AgainCase {
@@ -216,7 +210,7 @@ class DemoAppInstalledAgainAndUpdated : public ::testing::TestWithParam<AgainCas
     EXPECT_TRUE(started.ok()) << started.error();
     if (!started.ok()) return {};
     std::vector<Json> records = events_.until_final(GetParam().app_id);
-    EXPECT_TRUE(installer_ends_within(records.back(), std::chrono::seconds(60)))
+    EXPECT_TRUE(installer_ends(records.back()))
         << records.back().dump();
     return records;
   }
