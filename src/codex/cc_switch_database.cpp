@@ -81,13 +81,16 @@ constexpr const char* kProviderStatement =
 // before SQLite opens it (SQLite gives its journal files the database file's
 // mode). An existing database of the system's own (`ours`) loses its group
 // and other bits; its owner's bits stay, so one made read-only stays so. A
-// user's database keeps the mode the user gave it.
+// user's database keeps the mode the user gave it. Only a regular file is
+// taken, opened without blocking: a FIFO in its place never hangs the write.
 Status prepare_database_file(const std::filesystem::path& path, bool ours) {
-  const UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC, kSecretFileMode));
+  const UniqueFd fd(
+      ::open(path.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC | O_NONBLOCK, kSecretFileMode));
   if (!fd) return Error{os_error_text(errno)};
-  if (!ours) return ok_status();
   struct stat info {};
   if (::fstat(fd.get(), &info) != 0) return Error{os_error_text(errno)};
+  if (!S_ISREG(info.st_mode)) return Error{os_error_text(EINVAL)};
+  if (!ours) return ok_status();
   const mode_t narrowed = info.st_mode & kSecretFileMode;
   if ((info.st_mode & 07777) != narrowed && ::fchmod(fd.get(), narrowed) != 0) {
     return Error{os_error_text(errno)};

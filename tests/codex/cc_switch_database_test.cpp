@@ -205,6 +205,13 @@ TEST(CcSwitchDatabase, ErrorTexts) {
             "failed to open cc-switch database " + (sandbox().root() / "dir" / "cc-switch.db").string() +
                 ": Is a directory (os error 21)");
 
+  // A FIFO in the database's place is refused at once, not waited on.
+  fs::create_directories(sandbox().root() / "fifo");
+  ASSERT_EQ(::mkfifo((sandbox().root() / "fifo" / "cc-switch.db").c_str(), 0600), 0);
+  EXPECT_EQ(write_cc_switch_database(sandbox().root() / "fifo", kSettings, kConfig, false).error(),
+            "failed to open cc-switch database " + (sandbox().root() / "fifo" / "cc-switch.db").string() +
+                ": Invalid argument (os error 22)");
+
   testing::write_file(sandbox().root() / "junk" / "cc-switch.db", std::string(4096, 'x'));
   EXPECT_EQ(write_cc_switch_database(sandbox().root() / "junk", kSettings, kConfig, true).error(),
             "failed to create cc-switch schema: file is not a database");
