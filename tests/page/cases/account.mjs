@@ -4,7 +4,7 @@ import assert from "node:assert/strict";
 import { test } from "node:test";
 
 import { usePageBrowser, waitForCommands, waitInPage } from "../support/harness.mjs";
-import { signedInStatus, signedOutStatus } from "../fixtures/status.mjs";
+import { signedInStatus, signedOutStatus, signedOutStartFixtures as startFixtures } from "../fixtures/status.mjs";
 
 const pages = usePageBrowser();
 
@@ -14,16 +14,6 @@ const GUIDES = {
   reset: "先获取短信验证码，再填写手机号、验证码和新密码完成重置。",
   change: "需要先登录，然后填写旧密码、新密码和短信验证码。",
 };
-
-function startFixtures(overrides = {}) {
-  return {
-    market_tasks: { value: [] },
-    get_status: { value: signedOutStatus() },
-    auto_maintain_profiles: { value: signedInStatus() },
-    check_app_update: { error: "offline" },
-    ...overrides,
-  };
-}
 
 async function started(fixtures = startFixtures()) {
   const view = await pages.open({ fixtures });

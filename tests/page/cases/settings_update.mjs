@@ -4,19 +4,11 @@ import assert from "node:assert/strict";
 import { test } from "node:test";
 
 import { usePageBrowser, waitForCommands, waitInPage } from "../support/harness.mjs";
-import { codexProfileResult, openClawProfile, signedInStatus, signedOutStatus } from "../fixtures/status.mjs";
+import {
+  codexProfileResult, openClawProfile, signedInStatus, signedOutStatus, signedOutStartFixtures as startFixtures,
+} from "../fixtures/status.mjs";
 
 const pages = usePageBrowser();
-
-function startFixtures(overrides = {}) {
-  return {
-    market_tasks: { value: [] },
-    get_status: { value: signedOutStatus() },
-    auto_maintain_profiles: { value: signedInStatus() },
-    check_app_update: { error: "offline" },
-    ...overrides,
-  };
-}
 
 async function started(fixtures = startFixtures(), count = 3) {
   const view = await pages.open({ fixtures });
