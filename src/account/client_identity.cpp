@@ -56,10 +56,12 @@ std::string new_client_id() {
 }
 
 // Replaced in one move: an interrupted write must never leave an empty file
-// and so give the installation a new identity. Errors are ignored: an
-// unsaved id only means a new one at the next start.
+// and so give the installation a new identity. The file is the system's
+// own, so a link in its place gives way rather than carry the id into the
+// file it names. Errors are ignored: an unsaved id only means a new one at
+// the next start.
 void save_client_id(const std::filesystem::path& path, std::string_view id) {
-  (void)write_text_atomically(path, id);
+  (void)write_text_atomically(path, id, kPlainFileMode, LinkAtPath::kReplaceLink);
 }
 
 }  // namespace

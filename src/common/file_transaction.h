@@ -19,8 +19,11 @@ namespace tovimera {
 class FileTransaction {
  public:
   // Adds the next file: `text` and one line feed, replacing the file in one
-  // move with `mode` (write_text_atomically).
-  void stage(std::filesystem::path path, std::string text, mode_t mode = kPlainFileMode);
+  // move with `mode` (write_text_atomically, `link` saying what a link at
+  // its place means). A link that gives way counts as no file: a failed
+  // change removes the new file and never writes where the link pointed.
+  void stage(std::filesystem::path path, std::string text, mode_t mode = kPlainFileMode,
+             LinkAtPath link = LinkAtPath::kWriteThrough);
 
   // Reads what each staged file holds now, then writes the files in the
   // order staged. A file that cannot be read stops the change before any
@@ -35,6 +38,7 @@ class FileTransaction {
     std::filesystem::path path;
     std::string text;
     mode_t mode;
+    LinkAtPath link;
   };
 
   std::vector<StagedFile> files_;

@@ -35,8 +35,16 @@ Result<UniqueFd> open_regular_file(const std::filesystem::path& path) {
 
 Result<UniqueFd> open_regular_file_for_writing(const std::filesystem::path& path,
                                                RegularFileWrite how, unsigned mode) {
-  const int flags =
-      O_WRONLY | O_CREAT | (how == RegularFileWrite::kAppend ? O_APPEND : O_TRUNC);
+  // A link at one of the system's own files (a log, a download) would make
+  // the write land in whatever file it names, a user's private one too: the
+  // link goes, and O_NOFOLLOW refuses one put back before the open.
+  struct stat info {};
+  if (::lstat(path.c_str(), &info) == 0 && S_ISLNK(info.st_mode) &&
+      ::unlink(path.c_str()) != 0 && errno != ENOENT) {
+    return os_error(errno);
+  }
+  const int flags = O_WRONLY | O_CREAT | O_NOFOLLOW |
+                    (how == RegularFileWrite::kAppend ? O_APPEND : O_TRUNC);
   return open_regular(path, flags, static_cast<mode_t>(mode));
 }
 

@@ -23,16 +23,19 @@ inline constexpr std::uint64_t kDocumentSizeCap = 16ull * 1024 * 1024;
 // other kind of file "Invalid argument (os error 22)" (both kIo).
 [[nodiscard]] Result<UniqueFd> open_regular_file(const std::filesystem::path& path);
 
-// How a file the system writes by path is opened: appended to (a log) or
-// with its old content dropped (a log of one run, a download target). Both
-// create the file when missing.
+// How a file of the system's own is opened: appended to (a log) or with its
+// old content dropped (a log of one run, a download target). Both create the
+// file when missing.
 enum class RegularFileWrite { kAppend, kReplaceContent };
 
-// Opens `path` for writing, close-on-exec, non-blocking, creating it with
-// `mode` when missing, and keeps it only when it is a regular file: a FIFO
-// or a device in its place never hangs the writer nor takes its bytes. The
+// Opens `path`, one of the system's own files, for writing, close-on-exec,
+// non-blocking, creating it with `mode` when missing, and keeps it only when
+// it is a regular file: a FIFO or a device in its place never hangs the
+// writer nor takes its bytes. A symbolic link at `path` is never followed:
+// it gives way to a new file, and the file it names is left as it is. The
 // errors are those of open_regular_file; a FIFO without a reader gives
-// "No such device or address (os error 6)".
+// "No such device or address (os error 6)", a link that comes back at once
+// "Too many levels of symbolic links (os error 40)".
 [[nodiscard]] Result<UniqueFd> open_regular_file_for_writing(const std::filesystem::path& path,
                                                             RegularFileWrite how,
                                                             unsigned mode = 0644);

@@ -178,8 +178,10 @@ Result<ProxyCoreApplyResult> apply_proxy_core_policy(ProxyCoreConfig config) {
   ProxyCorePolicy policy = build_policy();
   Result<ExecutableRecord> runtime = choose_executable(config);
   if (!runtime) return std::move(runtime).take_error();
-  if (Status written =
-          write_json_pretty_atomically(config.policy_path, policy_file_json(policy, *runtime));
+  // The policy file is the system's own: a link in its place gives way.
+  if (Status written = write_json_pretty_atomically(config.policy_path,
+                                                    policy_file_json(policy, *runtime),
+                                                    kPlainFileMode, LinkAtPath::kReplaceLink);
       !written) {
     return std::move(written).take_error();
   }

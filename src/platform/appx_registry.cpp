@@ -202,7 +202,8 @@ Result<AppxRegistration> register_unpacked(const fs::path& scratch, const AppxMa
   if (registration.applications.empty()) {
     return Error{ErrorCode::kInvalidInput, "package manifest has no Application with an Executable"};
   }
-  Status recorded = write_json_pretty_atomically(scratch / kRecordName, record_json(registration));
+  Status recorded = write_json_pretty_atomically(scratch / kRecordName, record_json(registration),
+                                                 kPlainFileMode, LinkAtPath::kReplaceLink);
   if (!recorded) return std::move(recorded).take_error();
   return registration;
 }

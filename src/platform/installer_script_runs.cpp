@@ -25,8 +25,10 @@ std::optional<std::string> registered_full_name(const std::string& package_name)
 }
 
 // The summary is written, then printed on the stream that fits the exit code.
+// The log is the system's own: a link in its place gives way to it.
 ProcessOutput summarised(const fs::path& summary_path, const std::string& summary, int exit_code) {
-  Status written = write_text_atomically(summary_path, summary);
+  Status written =
+      write_text_atomically(summary_path, summary, kPlainFileMode, LinkAtPath::kReplaceLink);
   if (!written) return failed(written.error());
   if (exit_code == 0) return ProcessOutput{0, summary + "\n", ""};
   return failed(summary);

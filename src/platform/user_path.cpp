@@ -41,6 +41,15 @@ bool appends_folder(std::string_view line, std::string_view folder) {
   return false;
 }
 
+// The file as it stands. It is the system's own: a link in its place gives
+// way at the write, so what the link names (a user's private file, maybe)
+// is neither read nor copied into it.
+Result<std::optional<std::string>> current_text(const fs::path& file) {
+  std::error_code error;
+  if (fs::is_symlink(fs::symlink_status(file, error))) return std::optional<std::string>();
+  return read_optional_text(file);
+}
+
 }  // namespace
 
 fs::path user_path_file() {
@@ -61,7 +70,7 @@ Status append_user_path_entry(const fs::path& folder) {
                      " to the user PATH: it holds a character environment.d cannot carry"};
   }
   const fs::path file = user_path_file();
-  Result<std::optional<std::string>> existing = read_optional_text(file);
+  Result<std::optional<std::string>> existing = current_text(file);
   if (!existing) return std::move(existing).take_error();
   std::string content = existing->value_or("");
 
@@ -77,7 +86,7 @@ Status append_user_path_entry(const fs::path& folder) {
   while (content.ends_with('\n')) content.pop_back();
   if (!content.empty()) content += '\n';
   content += std::string(kAppendPrefixes[0]) + text;
-  return write_text_atomically(file, content);
+  return write_text_atomically(file, content, kPlainFileMode, LinkAtPath::kReplaceLink);
 }
 
 }  // namespace tovimera

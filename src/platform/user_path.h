@@ -18,7 +18,9 @@ std::filesystem::path user_path_file();
 // Appends the line "PATH=${PATH}:<folder>" to user_path_file() unless a line
 // there already appends the same folder (trailing "/" aside); every other
 // line is kept. A plain "PATH=<folder>" would replace the user's whole PATH
-// at the next login. Refused (kInvalidInput): a relative folder, or one
+// at the next login. The file is the system's own: a symbolic link in its
+// place is replaced by the file, the one it names neither read nor changed.
+// Refused (kInvalidInput): a relative folder, or one
 // holding a character that the file cannot carry literally (a control
 // character, ":", a quote, "$", "\", "`", or blanks at its end). Errors of
 // the write: the io_error_text alone.

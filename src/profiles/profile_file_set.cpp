@@ -30,7 +30,10 @@ Status ProfileFileSet::write() const {
     if (Status kept = keep_user_original(file.path, file.written_by_system); !kept) return kept;
   }
   FileTransaction change;
-  for (const File& file : files_) change.stage(file.path, file.text, file.mode);
+  for (const File& file : files_) {
+    change.stage(file.path, file.text, file.mode,
+                 file.written_by_system ? LinkAtPath::kWriteThrough : LinkAtPath::kReplaceLink);
+  }
   return change.commit();
 }
 

@@ -25,8 +25,9 @@ class ProfileFileSet {
  public:
   // Adds the next file. With `written_by_system` it is one of the tool's
   // own files: a version the system did not write is kept once as
-  // "<file>.before-tovimera" (keep_user_original). Without, it is a file of
-  // the system's own (a marker), replaced without a copy.
+  // "<file>.before-tovimera" (keep_user_original), and a link at its place
+  // (dotfiles) is written through. Without, it is a file of the system's own
+  // (a marker), replaced without a copy, a link at its place included.
   void add_text(std::filesystem::path path, std::string text, mode_t mode = kPlainFileMode,
                 WrittenBySystem written_by_system = {});
 

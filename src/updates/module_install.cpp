@@ -99,8 +99,10 @@ Status write_current_version(const fs::path& modules_folder, const UpdateManifes
   record["version"] = manifest.version;
   record["released_at"] = manifest.released_at;
   record["modules"] = std::move(modules);
-  // Through the managed writer, so a reader never sees half a file.
-  return write_text_atomically(modules_folder / "current-version.json", json_wire_text(record));
+  // Through the managed writer, so a reader never sees half a file; the
+  // record is the system's own, so a link in its place gives way.
+  return write_text_atomically(modules_folder / "current-version.json", json_wire_text(record),
+                               kPlainFileMode, LinkAtPath::kReplaceLink);
 }
 
 }  // namespace tovimera

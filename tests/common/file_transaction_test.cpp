@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "support/file_mode.h"
+#include "support/file_state.h"
 #include "support/sandbox.h"
 
 namespace tovimera {
@@ -74,6 +75,30 @@ TEST(FileTransaction, LinkedFilesArePutBackBehindTheirLinks) {
   EXPECT_EQ(read_file(sandbox().root() / "dotfiles" / "env"), "user's env");
   EXPECT_TRUE(fs::is_symlink(folder / "new"));
   EXPECT_FALSE(fs::exists(sandbox().root() / "dotfiles" / "new"));
+}
+
+// A file of the system's own: a link at its place gives way, in a change
+// that succeeds as in one that fails, and the file it names stays as it was.
+TEST(FileTransaction, AnOwnFilesLinkGivesWayAndItsTargetStays) {
+  const fs::path folder = sandbox().root() / "set";
+  const fs::path users = sandbox().root() / "users";
+  write_file(folder / "blocked" / "inside", "");
+  for (const bool fails : {false, true}) {
+    SCOPED_TRACE(fails ? "failed change" : "change");
+    const std::string name = fails ? "failed-marker" : "marker";
+    const std::string users_file = testing::link_to_users_file(folder / name, users / name);
+    FileTransaction change;
+    change.stage(folder / name, "ours", kPlainFileMode, LinkAtPath::kReplaceLink);
+    change.stage(fails ? folder / "blocked" : folder / "last", "ours");
+    EXPECT_EQ(change.commit().ok(), !fails);
+    if (fails) {
+      EXPECT_FALSE(fs::exists(fs::symlink_status(folder / name)));
+    } else {
+      EXPECT_TRUE(testing::is_plain_file(folder / name));
+      EXPECT_EQ(read_file(folder / name), "ours\n");
+    }
+    EXPECT_EQ(testing::file_state(users / name), users_file);
+  }
 }
 
 TEST(FileTransaction, UnreadableOldFileStopsBeforeAnyWrite) {

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include "common/fd_io.h"
+#include "support/file_state.h"
 #include "support/sandbox.h"
 
 namespace tovimera {
@@ -51,6 +53,42 @@ TEST(RegularFileTest, DeviceIsRefusedWithoutReading) {
   Result<std::string> read = read_regular_file("/dev/zero", kDocumentSizeCap);
   ASSERT_FALSE(read.ok());
   EXPECT_EQ(read.error(), "Invalid argument (os error 22)");
+}
+
+// The files opened for writing are the system's own: a link at one, whatever
+// it names (a user's private file, a FIFO, nothing yet), gives way to the
+// system's file and what it names stays as it was.
+TEST(RegularFileTest, ALinkAtAFileOpenedForWritingGivesWay) {
+  const fs::path folder = testing::sandbox().home() / "own";
+  const fs::path users = testing::sandbox().root() / "users";
+  const fs::path pipe = users / "pipe";
+  fs::create_directories(users);
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  const struct {
+    const char* name;
+    RegularFileWrite how;
+  } cases[] = {{"append.log", RegularFileWrite::kAppend},
+               {"replace.log", RegularFileWrite::kReplaceContent}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path linked = folder / c.name;
+    const std::string users_file = testing::link_to_users_file(linked, users / c.name);
+    const fs::path dangling = folder / (std::string("dangling-") + c.name);
+    fs::create_symlink(users / (std::string("new-") + c.name), dangling);
+    const fs::path to_pipe = folder / (std::string("fifo-") + c.name);
+    fs::create_symlink(pipe, to_pipe);
+
+    for (const fs::path& place : {linked, dangling, to_pipe}) {
+      Result<UniqueFd> fd = open_regular_file_for_writing(place, c.how);
+      ASSERT_TRUE(fd.ok()) << place << ": " << fd.error();
+      ASSERT_TRUE(write_all(fd->get(), "ours").ok());
+      EXPECT_TRUE(testing::is_plain_file(place)) << place;
+      EXPECT_EQ(testing::read_file(place), "ours") << place;
+    }
+    EXPECT_EQ(testing::file_state(users / c.name), users_file);
+    EXPECT_FALSE(fs::exists(fs::symlink_status(users / (std::string("new-") + c.name))));
+    EXPECT_TRUE(fs::is_fifo(pipe));
+  }
 }
 
 }  // namespace

@@ -73,7 +73,8 @@ TEST(AppendOrchestratorLogTest, FirstLineMakesTheFoldersLaterLinesAppend) {
 
 // Only a regular file is written, and opening never waits: a FIFO without a
 // reader, a FIFO with one (which gets no bytes) and a device all give the
-// operating system's words.
+// operating system's words. A link at the log's place is no way to a device:
+// it gives way to the log.
 TEST(AppendOrchestratorLogTest, OnlyARegularFileIsWrittenAndNothingBlocks) {
   const fs::path logs = sandbox().home() / ".tovimera" / "logs";
   fs::create_directories(logs);
@@ -93,11 +94,15 @@ TEST(AppendOrchestratorLogTest, OnlyARegularFileIsWrittenAndNothingBlocks) {
   char byte;
   EXPECT_EQ(::read(reader.get(), &byte, 1), 0) << "the FIFO's reader got nothing";
 
-  const fs::path device = logs / "device.log";
-  fs::create_symlink("/dev/null", device);
-  Status written = append_orchestrator_log(device, "x");
+  Status written = append_orchestrator_log("/dev/null", "x");
   ASSERT_FALSE(written.ok());
   EXPECT_EQ(written.error(), "Invalid argument (os error 22)");
+
+  const fs::path linked = logs / "device.log";
+  fs::create_symlink("/dev/null", linked);
+  ASSERT_TRUE(append_orchestrator_log(linked, "x").ok());
+  EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(linked)));
+  EXPECT_TRUE(fs::is_character_file("/dev/null"));
 }
 
 TEST(AppendOrchestratorLogTest, FailuresGiveTheOperatingSystemsText) {
