@@ -68,7 +68,7 @@ void expect_links_give_way(const std::vector<OwnFile>& files, const std::functio
     const fs::path& place = files[i].place;
     SCOPED_TRACE(place.string());
     EXPECT_EQ(testing::file_state(users / std::to_string(i)), before[i]);
-    ASSERT_TRUE(testing::is_plain_file(place));
+    EXPECT_TRUE(testing::is_plain_file(place));
     const std::string text = read_file(place);
     EXPECT_TRUE(files[i].holds_new_text(text)) << text;
   }
