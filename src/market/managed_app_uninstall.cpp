@@ -28,6 +28,10 @@ template <typename... Handlers>
 struct Overloaded : Handlers... {
   using Handlers::operator()...;
 };
+// Not every compiler deduces an aggregate's arguments from its initialisers
+// (clang before 17 does not): the guide does it for all of them.
+template <typename... Handlers>
+Overloaded(Handlers...) -> Overloaded<Handlers...>;
 
 bool entry_exists(const fs::path& path) {
   std::error_code error;
