@@ -12,6 +12,7 @@
 #include "common/paths.h"
 #include "common/regular_file.h"
 #include "common/text.h"
+#include "market/app_catalogue.h"
 #include "market/powershell_invocation.h"
 #include "platform/process.h"
 
@@ -24,6 +25,7 @@ constexpr std::string_view kPosixShimName = "claude";
 constexpr mode_t kShimMode = 0755;
 constexpr std::string_view kPosixShimStart = "#!/bin/sh\nexec '";
 constexpr std::string_view kPosixShimEnd = "' \"$@\"\n";
+constexpr std::string_view kEscapedQuote = "'\\''";
 // Far above any shim; a larger file is not one.
 constexpr uint64_t kShimSizeCap = 64 * 1024;
 
@@ -53,16 +55,22 @@ fs::path posix_shim_beside(const fs::path& cmd_shim) {
 // Shim places found holding the user's own file, when the caller asks.
 class KeptPlaces {
  public:
-  explicit KeptPlaces(std::vector<fs::path>* kept) : kept_(kept) {}
+  KeptPlaces(ClaudeShimPrograms programs, std::vector<fs::path>* kept)
+      : programs_(std::move(programs)), kept_(kept) {}
+
+  bool users_file_at(const fs::path& place) const {
+    return shim_place_holds_users_file(place, programs_);
+  }
 
   // True, and the place noted, when it is the user's and must stay.
   bool keep(const fs::path& place) {
-    if (!shim_place_holds_users_file(place)) return false;
+    if (!users_file_at(place)) return false;
     if (kept_ != nullptr) kept_->push_back(place);
     return true;
   }
 
  private:
+  ClaudeShimPrograms programs_;
   std::vector<fs::path>* kept_;
 };
 
@@ -75,7 +83,7 @@ Error users_file_at_shim(const fs::path& shim) {
 // The shim is what Claude Code is started through: a user's file in its
 // place stops the install. Beside it, a user's `claude` only stays.
 Status write_shim(const fs::path& cmd_shim, std::string_view executable_path, KeptPlaces& kept) {
-  if (shim_place_holds_users_file(cmd_shim)) return users_file_at_shim(cmd_shim);
+  if (kept.users_file_at(cmd_shim)) return users_file_at_shim(cmd_shim);
   std::string script = claude_posix_shim_text(executable_path);
   // The writer ends every file with the line feed itself.
   script.pop_back();
@@ -98,7 +106,7 @@ Status mirror_shim(const fs::path& from, const fs::path& to, KeptPlaces& kept) {
   const std::array<std::pair<fs::path, fs::path>, 2> copies = {
       std::pair{from, to}, std::pair{posix_shim_beside(from), posix_shim_beside(to)}};
   for (const auto& [source, target] : copies) {
-    if (shim_place_holds_users_file(source) || kept.keep(target)) continue;
+    if (kept.users_file_at(source) || kept.keep(target)) continue;
     if (Status copied = copy_file_if_changed(source, target); !copied) {
       return Error{"failed to mirror " + path_text(source) + " to " + path_text(target) + ": " +
                    copied.error()};
@@ -156,12 +164,41 @@ Status mirror_into_user_bin(const fs::path& shim, KeptPlaces& kept) {
 }
 
 // Whether the file a link leads to is a program other than our shim.
-bool links_to_users_program(const fs::path& link) {
+bool links_to_users_program(const fs::path& link, const ClaudeShimPrograms& programs) {
   struct stat target {};
   if (::stat(link.c_str(), &target) != 0 || !S_ISREG(target.st_mode)) return false;
   if ((target.st_mode & (S_IXUSR | S_IXGRP | S_IXOTH)) == 0) return false;
   const Result<fs::path> linked = linked_file(link);
-  return linked && !is_claude_posix_shim_file(*linked);
+  return linked && !is_claude_posix_shim_file(*linked, programs);
+}
+
+// The program a shim's text starts, when the text is exactly the shim this
+// system writes for it: a wrapper of the same shape with anything else in
+// it (more lines, other quoting) is not one.
+std::optional<std::string> shim_text_program(std::string_view text) {
+  if (text.size() < kPosixShimStart.size() + kPosixShimEnd.size() ||
+      !text.starts_with(kPosixShimStart) || !text.ends_with(kPosixShimEnd)) {
+    return std::nullopt;
+  }
+  const std::string_view quoted = text.substr(
+      kPosixShimStart.size(), text.size() - kPosixShimStart.size() - kPosixShimEnd.size());
+  std::string program;
+  for (size_t at = 0; at < quoted.size();) {
+    if (quoted.substr(at).starts_with(kEscapedQuote)) {
+      program.push_back('\'');
+      at += kEscapedQuote.size();
+    } else {
+      program.push_back(quoted[at++]);
+    }
+  }
+  if (claude_posix_shim_text(program) != text) return std::nullopt;
+  return program;
+}
+
+// Whether `path` names something below `folder`, both taken as written.
+bool lies_inside(const fs::path& path, const fs::path& folder) {
+  const fs::path relative = path.lexically_normal().lexically_relative(folder.lexically_normal());
+  return !relative.empty() && relative != "." && *relative.begin() != "..";
 }
 
 }  // namespace
@@ -198,27 +235,58 @@ std::string claude_posix_shim_text(std::string_view executable_path) {
   return "#!/bin/sh\nexec " + quoted + " \"$@\"\n";
 }
 
-bool is_claude_posix_shim_file(const fs::path& path) {
+ClaudeShimPrograms ClaudeShimPrograms::managed() {
+  ClaudeShimPrograms programs;
+  if (Result<ManagedBundleSpec> spec = market_bundle_spec("claude_code", /*enabled=*/true)) {
+    programs.bundle_cache_ = std::move(spec->install_dir);
+  }
+  return programs;
+}
+
+ClaudeShimPrograms ClaudeShimPrograms::installing(std::string executable) {
+  ClaudeShimPrograms programs = managed();
+  programs.executable_ = std::move(executable);
+  return programs;
+}
+
+bool ClaudeShimPrograms::includes(std::string_view program) const {
+  if (executable_ && *executable_ == program) return true;
+  return bundle_cache_ && lies_inside(fs::path(program), *bundle_cache_);
+}
+
+bool is_claude_posix_shim_file(const fs::path& path, const ClaudeShimPrograms& programs) {
   std::error_code error;
   if (!fs::is_regular_file(fs::symlink_status(path, error))) return false;
   const Result<std::string> text = read_regular_file(path, kShimSizeCap);
-  if (!text || text->size() < kPosixShimStart.size() + kPosixShimEnd.size()) return false;
-  return text->starts_with(kPosixShimStart) && text->ends_with(kPosixShimEnd);
+  if (!text) return false;
+  const std::optional<std::string> program = shim_text_program(*text);
+  return program && programs.includes(*program);
 }
 
-bool shim_place_holds_users_file(const fs::path& place) {
+bool shim_place_holds_users_file(const fs::path& place, const ClaudeShimPrograms& programs) {
   struct stat entry {};
   if (::lstat(place.c_str(), &entry) != 0) return false;
-  if (S_ISLNK(entry.st_mode)) return links_to_users_program(place);
-  return S_ISREG(entry.st_mode) && !is_claude_posix_shim_file(place);
+  if (S_ISLNK(entry.st_mode)) return links_to_users_program(place, programs);
+  return S_ISREG(entry.st_mode) && !is_claude_posix_shim_file(place, programs);
 }
 
 std::vector<fs::path> shim_places_kept_for_user() {
+  const ClaudeShimPrograms programs = ClaudeShimPrograms::managed();
   std::vector<fs::path> kept;
   for (const fs::path& place : claude_code_shim_files()) {
-    if (shim_place_holds_users_file(place)) kept.push_back(place);
+    if (shim_place_holds_users_file(place, programs)) kept.push_back(place);
   }
   return kept;
+}
+
+std::optional<std::string> kept_user_files_note(const std::vector<fs::path>& kept) {
+  if (kept.empty()) return std::nullopt;
+  std::string note = "已保留用户自己的文件，未替换为托米拉的命令：";
+  for (size_t i = 0; i < kept.size(); ++i) {
+    if (i > 0) note += "、";
+    note += path_text(kept[i]);
+  }
+  return note;
 }
 
 std::string users_file_kept_text(const fs::path& place) {
@@ -259,7 +327,7 @@ Result<std::optional<fs::path>> install_claude_code_shim(InstallerOperations& op
     return std::optional<fs::path>();
   }
   if (!status.executable_path) return Error{"Claude Code executable path is missing"};
-  KeptPlaces kept_places(kept);
+  KeptPlaces kept_places(ClaudeShimPrograms::installing(*status.executable_path), kept);
   const fs::path shim = appdata_bin_dir() / kClaudeShimFileName;
   if (Status created = create_parent_dir(shim); !created) return std::move(created).take_error();
   if (Status written = write_shim(shim, *status.executable_path, kept_places); !written) {

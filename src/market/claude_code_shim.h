@@ -44,11 +44,32 @@ std::string claude_cmd_shim_text(std::string_view executable_path);
 // for the shell, a "'" in the path included) with the shim's arguments.
 std::string claude_posix_shim_text(std::string_view executable_path);
 
-// Whether the file is a shim this system wrote (claude_posix_shim_text of
-// some path): uninstall removes such a file wherever it lies, and never a
-// `claude` of the user's own that happens to share the name. Links are not
-// followed.
-bool is_claude_posix_shim_file(const std::filesystem::path& path);
+// What the shims of this system start: a program inside the managed Claude
+// Code bundle cache as configured now (any version prepared there, so a
+// shim of an earlier version is still ours) and, while an install writes
+// the shims, the verified executable it writes them for. A file of the
+// shim's shape that starts anything else is the user's.
+class ClaudeShimPrograms {
+ public:
+  // The bundle cache's programs alone: what uninstall and the install's
+  // record go by.
+  static ClaudeShimPrograms managed();
+  // Those and `executable`, the program an install writes the shims for.
+  static ClaudeShimPrograms installing(std::string executable);
+
+  bool includes(std::string_view program) const;
+
+ private:
+  std::optional<std::filesystem::path> bundle_cache_;
+  std::optional<std::string> executable_;
+};
+
+// Whether the file is a shim of this system: a regular file whose text is
+// exactly claude_posix_shim_text of a program in `programs`. Uninstall
+// removes such a file wherever it lies, and never a `claude` of the user's
+// own that shares the name or even the shape. Links are not followed.
+bool is_claude_posix_shim_file(const std::filesystem::path& path,
+                               const ClaudeShimPrograms& programs);
 
 // Whether a shim place holds the user's own file, which the shim never
 // replaces: a regular file that is no shim of ours, or a link to a program
@@ -56,10 +77,17 @@ bool is_claude_posix_shim_file(const std::filesystem::path& path);
 // bin folder). Nothing there, our shim, a folder, or a link to anything else
 // (a data file, nothing) is no user's file: the shim takes such a place, a
 // link giving way to it, and whatever a link names is never written.
-bool shim_place_holds_users_file(const std::filesystem::path& place);
+bool shim_place_holds_users_file(const std::filesystem::path& place,
+                                 const ClaudeShimPrograms& programs);
 
-// The places of claude_code_shim_files that hold the user's own file.
+// The places of claude_code_shim_files that hold the user's own file, by
+// ClaudeShimPrograms::managed.
 std::vector<std::filesystem::path> shim_places_kept_for_user();
+
+// "已保留用户自己的文件，未替换为托米拉的命令：" and the places joined by
+// "、"; nothing when there are none. Install and uninstall records end
+// with it, so the user knows why such a command is still theirs.
+std::optional<std::string> kept_user_files_note(const std::vector<std::filesystem::path>& kept);
 
 // "left <place> in place: it is the user's own file, not a TOVIMERA shim".
 std::string users_file_kept_text(const std::filesystem::path& place);

@@ -28,6 +28,10 @@ template <typename... Handlers>
 struct Overloaded : Handlers... {
   using Handlers::operator()...;
 };
+// Not every compiler deduces an aggregate's arguments from its initialisers
+// (clang before 17 does not): the guide does it for all of them.
+template <typename... Handlers>
+Overloaded(Handlers...) -> Overloaded<Handlers...>;
 
 bool entry_exists(const fs::path& path) {
   std::error_code error;
@@ -37,8 +41,9 @@ bool entry_exists(const fs::path& path) {
 // Only a shim this system wrote marks Claude Code installed: a `claude` or
 // `claude.cmd` of the user's own in one of its places is no sign of it.
 bool claude_code_shim_present() {
+  const ClaudeShimPrograms programs = ClaudeShimPrograms::managed();
   for (const fs::path& shim : claude_code_shim_files()) {
-    if (is_claude_posix_shim_file(shim)) return true;
+    if (is_claude_posix_shim_file(shim, programs)) return true;
   }
   return false;
 }

@@ -55,25 +55,17 @@ std::optional<std::string> refresh_profile(const MarketTask& task) {
   return refresh_profile_after_install(task.profiles.get(), task.app_id);
 }
 
-// The user's own files that the install left at the app's command places:
-// the final record names them, so the user knows why such a command is
-// still theirs.
-std::optional<std::string> kept_user_files_note(const MarketTask& task) {
+// The user's own files that the install or uninstall left at the app's
+// command places: the final record names them.
+std::optional<std::string> kept_files_note_of(const MarketTask& task) {
   if (task.app_id != "claude_code") return std::nullopt;
-  const std::vector<std::filesystem::path> kept = shim_places_kept_for_user();
-  if (kept.empty()) return std::nullopt;
-  std::string note = "已保留用户自己的文件，未替换为托米拉的命令：";
-  for (size_t i = 0; i < kept.size(); ++i) {
-    if (i > 0) note += "、";
-    note += path_text(kept[i]);
-  }
-  return note;
+  return kept_user_files_note(shim_places_kept_for_user());
 }
 
 // The final "installed" text of a bundle that needs no installer run.
 std::string installed_message(const MarketTask& task, std::string_view without_refresh) {
   const std::optional<std::string> line = refresh_profile(task);
-  return join_task_message(line.value_or(std::string(without_refresh)), kept_user_files_note(task));
+  return join_task_message(line.value_or(std::string(without_refresh)), kept_files_note_of(task));
 }
 
 bool is_installer_kind(const ManagedAppBundleStatus& status) {
@@ -203,7 +195,8 @@ Status run_uninstall_task(const MarketTask& task) {
   const bool nothing_found = removed->message.find("未发现") != std::string::npos;
   return publish(task, market_task_record(task.app_id, task.action, display_name,
                                           nothing_found ? "not_installed" : "uninstalled", 100,
-                                          removed->message));
+                                          join_task_message(removed->message,
+                                                            kept_files_note_of(task))));
 }
 
 }  // namespace

@@ -186,16 +186,17 @@ UninstallScript claude_code_script() {
   const std::optional<fs::path> local = env_folder("LOCALAPPDATA");
   const std::optional<fs::path> named_shim =
       local ? std::optional(*local / "TOVIMERA" / "bin" / kClaudeShimFileName) : std::nullopt;
+  const ClaudeShimPrograms programs = ClaudeShimPrograms::managed();
   // A file of the user's own in the shim's place was never replaced by the
   // shim, so it is not the app's to remove.
-  if (named_shim && !shim_place_holds_users_file(*named_shim)) {
+  if (named_shim && !shim_place_holds_users_file(*named_shim, programs)) {
     script.steps.push_back(TreeRemoval{*named_shim});
   }
   // The script names one shim; the shim's other file and its copies would
   // be left pointing at a removed executable and keep the app looking
   // installed. Only files that are shims of this system are taken.
   for (const fs::path& shim : claude_code_shim_files()) {
-    if (shim != named_shim && is_claude_posix_shim_file(shim)) {
+    if (shim != named_shim && is_claude_posix_shim_file(shim, programs)) {
       script.steps.push_back(TreeRemoval{shim});
     }
   }

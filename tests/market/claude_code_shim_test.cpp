@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include "market/app_catalogue.h"
 #include "platform/linux_installer_operations.h"
 #include "platform/process.h"
 #include "support/file_state.h"
@@ -41,6 +42,12 @@ ManagedAppBundleStatus claude_status(std::string executable) {
   status.verified = true;
   status.executable_path = std::move(executable);
   return status;
+}
+
+// The managed Claude Code executable of `version`, in the bundle cache.
+std::string managed_claude(std::string_view version) {
+  const ManagedBundleSpec spec = market_bundle_spec("claude_code", true).value();
+  return (spec.install_dir / version / spec.executable_name).string();
 }
 
 fs::path local_app_data() { return sandbox().home() / "AppData/Local"; }
@@ -136,15 +143,17 @@ TEST(InstallClaudeCodeShim, OnlyAVerifiedClaudeCodeBundle) {
 
 TEST(InstallClaudeCodeShim, WritesShimCopiesAndHandsThePathEntryOver) {
   fs::create_directories(local_app_data() / "Microsoft/WindowsApps");
+  // The managed executable, as every install names it.
+  const std::string first = managed_claude("1.0 beta");
   RecordingInstallerOperations operations;
   const Result<std::optional<fs::path>> shim =
-      install_claude_code_shim(operations, claude_status("/opt/claude code/claude"));
+      install_claude_code_shim(operations, claude_status(first));
   ASSERT_TRUE(shim.ok()) << shim.error();
   EXPECT_EQ(*shim, shim_dir() / "claude.cmd");
 
-  expect_shim_at(shim_dir(), "/opt/claude code/claude");
-  expect_shim_at(local_app_data() / "Microsoft/WindowsApps", "/opt/claude code/claude");
-  expect_shim_at(user_bin_dir(), "/opt/claude code/claude");
+  expect_shim_at(shim_dir(), first);
+  expect_shim_at(local_app_data() / "Microsoft/WindowsApps", first);
+  expect_shim_at(user_bin_dir(), first);
 
   const testing::RecordedOperation& call = operations.only_call();
   EXPECT_EQ(call.operation, "append_user_path_entry");
@@ -154,9 +163,9 @@ TEST(InstallClaudeCodeShim, WritesShimCopiesAndHandsThePathEntryOver) {
                             "-Command", user_path_script(shim_dir().string())}));
 
   // Every call rewrites the shim for the latest verified executable.
-  ASSERT_TRUE(install_claude_code_shim(operations, claude_status("/opt/v2/claude")).ok());
-  expect_shim_at(shim_dir(), "/opt/v2/claude");
-  expect_shim_at(user_bin_dir(), "/opt/v2/claude");
+  ASSERT_TRUE(install_claude_code_shim(operations, claude_status(managed_claude("2.0"))).ok());
+  expect_shim_at(shim_dir(), managed_claude("2.0"));
+  expect_shim_at(user_bin_dir(), managed_claude("2.0"));
   EXPECT_EQ(operations.calls.size(), 2u);
 }
 
@@ -185,9 +194,9 @@ TEST(InstallClaudeCodeShim, AShimInPlaceIsLeftAsItIsAChangedOneIsWrittenBack) {
   EXPECT_EQ(inodes(), first);
   EXPECT_EQ(operations.calls.size(), 2u) << "the path entry is still handed over";
 
-  // Shims of an earlier version: ours, so written back.
-  write_file(shim_dir() / "claude", claude_posix_shim_text("/opt/old/claude"));
-  write_file(user_bin_dir() / "claude.cmd", claude_posix_shim_text("/opt/old/claude"));
+  // Shims of an earlier version in the bundle cache: ours, so written back.
+  write_file(shim_dir() / "claude", claude_posix_shim_text(managed_claude("0.9")));
+  write_file(user_bin_dir() / "claude.cmd", claude_posix_shim_text(managed_claude("0.9")));
   ASSERT_TRUE(install_claude_code_shim(operations, claude_status("/opt/claude")).ok());
   for (const fs::path& folder :
        {shim_dir(), local_app_data() / "Microsoft/WindowsApps", user_bin_dir()}) {
@@ -247,12 +256,12 @@ TEST(InstallClaudeCodeShim, TheUsersOwnClaudeStaysWhereItIs) {
     RecordingInstallerOperations operations;
     std::vector<fs::path> kept;
     const Result<std::optional<fs::path>> shim =
-        install_claude_code_shim(operations, claude_status("/opt/claude"), &kept);
+        install_claude_code_shim(operations, claude_status(managed_claude("1.0")), &kept);
     ASSERT_TRUE(shim.ok()) << shim.error();
     EXPECT_EQ(kept, std::vector<fs::path>{bin / "claude"});
     EXPECT_EQ(testing::file_state(bin / "claude"), before);
     EXPECT_EQ(fs::is_symlink(bin / "claude"), linked);
-    EXPECT_EQ(read_file(bin / "claude.cmd"), claude_posix_shim_text("/opt/claude"));
+    EXPECT_EQ(read_file(bin / "claude.cmd"), claude_posix_shim_text(managed_claude("1.0")));
     EXPECT_EQ(shim_places_kept_for_user(), std::vector<fs::path>{bin / "claude"});
   }
 
@@ -265,6 +274,65 @@ TEST(InstallClaudeCodeShim, TheUsersOwnClaudeStaysWhereItIs) {
   EXPECT_EQ(shim.error(), (shim_dir() / "claude.cmd").string() +
                               " is the user's own file, not a TOVIMERA shim; it was left in place");
   EXPECT_EQ(read_file(shim_dir() / "claude.cmd"), "#!/bin/sh\necho mine\n");
+}
+
+TEST(ClaudeShimPrograms, OnlyTheExactShimOfAManagedProgramIsOurs) {
+  const std::string shim_of_opt = claude_posix_shim_text("/opt/claude");
+  const std::string cache = market_bundle_spec("claude_code", true).value().install_dir.string();
+  struct Case {
+    std::string text;
+    bool ours_while_installing, ours_managed;
+  };
+  const Case cases[] = {
+      {shim_of_opt, true, false},
+      {claude_posix_shim_text(managed_claude("1.0")), true, true},
+      {claude_posix_shim_text(managed_claude("0.9")), true, true},
+      {claude_posix_shim_text(cache + "/it's here/claude"), true, true},
+      // The shim's shape around another program is the user's wrapper.
+      {claude_posix_shim_text("/opt/my-claude/bin/claude"), false, false},
+      {claude_posix_shim_text(cache + "/../my-claude/claude"), false, false},
+      {claude_posix_shim_text(cache), false, false},
+      {claude_posix_shim_text(cache + "-old/1.0/claude"), false, false},
+      // The same start and end around more than one quoted program.
+      {"#!/bin/sh\nexec '/opt/claude' '--fast' \"$@\"\n", false, false},
+      {"#!/bin/sh\nexec '" + cache + "/1.0/claude' '--fast' \"$@\"\n", false, false},
+  };
+  const fs::path file = sandbox().root() / "claude";
+  for (const Case& c : cases) {
+    write_file(file, c.text);
+    EXPECT_EQ(is_claude_posix_shim_file(file, ClaudeShimPrograms::installing("/opt/claude")),
+              c.ours_while_installing)
+        << c.text;
+    EXPECT_EQ(is_claude_posix_shim_file(file, ClaudeShimPrograms::managed()), c.ours_managed)
+        << c.text;
+  }
+}
+
+TEST(InstallClaudeCodeShim, AWrapperOfTheShimsShapeIsTheUsers) {
+  // The user's own wrapper, written the way the shim is, around their own
+  // Claude Code.
+  const std::string wrapper = claude_posix_shim_text("/opt/my-claude/bin/claude");
+  write_file(user_bin_dir() / "claude", wrapper);
+  fs::permissions(user_bin_dir() / "claude", fs::perms(0755));
+  const std::string before = testing::file_state(user_bin_dir() / "claude");
+  set_env("TOVIMERA_SKIP_USER_PATH_UPDATE", "1");
+  RecordingInstallerOperations operations;
+  std::vector<fs::path> kept;
+  Result<std::optional<fs::path>> shim =
+      install_claude_code_shim(operations, claude_status(managed_claude("1.0")), &kept);
+  ASSERT_TRUE(shim.ok()) << shim.error();
+  EXPECT_EQ(kept, std::vector<fs::path>{user_bin_dir() / "claude"});
+  EXPECT_EQ(testing::file_state(user_bin_dir() / "claude"), before);
+  expect_shim_at(shim_dir(), managed_claude("1.0"));
+  EXPECT_EQ(shim_places_kept_for_user(), std::vector<fs::path>{user_bin_dir() / "claude"});
+
+  // In the shim's own place it stops the install.
+  write_file(shim_dir() / "claude.cmd", wrapper);
+  shim = install_claude_code_shim(operations, claude_status(managed_claude("1.0")));
+  ASSERT_FALSE(shim.ok());
+  EXPECT_EQ(shim.error(), (shim_dir() / "claude.cmd").string() +
+                              " is the user's own file, not a TOVIMERA shim; it was left in place");
+  EXPECT_EQ(read_file(shim_dir() / "claude.cmd"), wrapper);
 }
 
 TEST(InstallClaudeCodeShim, ARefusedPathFolderIsNamedWithTheReason) {

@@ -6,11 +6,14 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 #include <thread>
 
 #include "app_fixtures.h"
 #include "configured_apps.h"
+#include "market/claude_code_shim.h"
 #include "market/installer_commands.h"
+#include "market/market_bundle_steps.h"
 #include "market_task_fixtures.h"
 #include "mirror_fixture.h"
 #include "platform/appx_fixture.h"
@@ -18,6 +21,7 @@
 #include "platform/linux_installer_operations.h"
 #include "platform/zip_fixture.h"
 #include "support/eventually.h"
+#include "support/file_state.h"
 #include "support/market_settings.h"
 #include "support/recording_installer_operations.h"
 #include "support/sandbox.h"
@@ -196,6 +200,94 @@ TEST_F(MarketTaskPipelineTest, TheUsersOwnClaudeIsNamedInTheInstalledRecord) {
   const std::vector<Json> records = run(MarketAction::kInstall, "claude_code");
   EXPECT_EQ(records.back()["message"], "已安装，无需重复安装" + note);
   EXPECT_EQ(read_file(bin / "claude"), "#!/bin/sh\necho the user's own claude\n");
+}
+
+// What a copy's place may hold before an install, and what install and
+// uninstall leave there: a shim of ours (of this or an earlier version) is
+// written over and then removed; the user's own `claude` (a wrapper of the
+// shim's very shape, a program, a link to one) stays byte for byte, and the
+// bundle's message and both final records name it.
+TEST_F(MarketTaskPipelineTest, ShimPlaceContentsThroughInstallAndUninstall) {
+  const fs::path users_program = sandbox().root() / "opt" / "claude-2.1";
+  write_file(users_program, "#!/bin/sh\necho the user's claude\n");
+  fs::permissions(users_program, fs::perms(0755));
+  kClaude.offer(kClaudeV1);
+  profiles_ = nullptr;
+  const std::string our_shim = claude_posix_shim_text(kClaude.prepared().string());
+  const fs::path earlier_version = kClaude.install_dir() / "0.9.0" / kClaude.file_name;
+  const auto program = [](std::string text) {
+    return [text](const fs::path& place) {
+      write_file(place, text);
+      fs::permissions(place, fs::perms(0755));
+    };
+  };
+  struct Case {
+    std::string name;
+    std::function<void(const fs::path&)> put;
+    bool users;
+  };
+  const Case cases[] = {
+      {"our shim", program(our_shim), false},
+      {"our shim of an earlier version",
+       program(claude_posix_shim_text(earlier_version.string())), false},
+      {"the user's wrapper of the shim's shape",
+       program(claude_posix_shim_text("/opt/my-claude/bin/claude")), true},
+      {"the user's program", program("#!/bin/sh\necho the user's own claude\n"), true},
+      {"a link to the user's program",
+       [&](const fs::path& place) {
+         fs::create_directories(place.parent_path());
+         fs::create_symlink(users_program, place);
+       },
+       true},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path bin = sandbox().root() / ("bin-" + std::to_string(++n));
+    const fs::path place = bin / "claude";
+    set_env("TOVIMERA_BIN_DIR", bin.string());
+    c.put(place);
+    const std::string before = testing::file_state(place);
+    const bool linked = fs::is_symlink(place);
+    const std::string note =
+        c.users ? "；已保留用户自己的文件，未替换为托米拉的命令：" + place.string() : "";
+    // The user's file is theirs just as it was: the same bytes and mode,
+    // a link still a link.
+    const auto expect_users_file_untouched = [&] {
+      EXPECT_EQ(testing::file_state(place), before);
+      EXPECT_EQ(fs::is_symlink(place), linked);
+    };
+
+    {
+      Mirror mirror = mirror_replying(http_reply("200 OK", kClaudeV1));
+      const std::vector<Json> records = run(MarketAction::kInstall, "claude_code");
+      EXPECT_EQ(records.back()["phase"], "installed") << records.back().dump();
+      EXPECT_EQ(records.back()["message"], "已安装并校验，等待登录后自动刷新配置" + note);
+    }
+    const Result<MarketBundleResult> bundle = prepare_market_bundle(*operations_, "claude_code");
+    ASSERT_TRUE(bundle.ok()) << bundle.error();
+    EXPECT_EQ(bundle->message.find(users_file_kept_text(place)) != std::string::npos, c.users)
+        << bundle->message;
+    EXPECT_EQ(read_file(bin / "claude.cmd"), our_shim);
+    if (c.users) {
+      expect_users_file_untouched();
+    } else {
+      EXPECT_TRUE(testing::is_plain_file(place));
+      EXPECT_EQ(read_file(place), our_shim);
+    }
+
+    const std::vector<Json> records = run(MarketAction::kUninstall, "claude_code");
+    EXPECT_EQ(records.back()["phase"], "uninstalled") << records.back().dump();
+    EXPECT_EQ(records.back()["message"],
+              "claude_code Windows uninstaller executed; removed managed bundle cache " +
+                  kClaude.install_dir().string() + note);
+    EXPECT_FALSE(fs::exists(bin / "claude.cmd"));
+    if (c.users) {
+      expect_users_file_untouched();
+    } else {
+      EXPECT_FALSE(fs::exists(fs::symlink_status(place)));
+    }
+  }
 }
 
 TEST_F(MarketTaskPipelineTest, HermesAgentArchiveIsDeployedByItsScript) {

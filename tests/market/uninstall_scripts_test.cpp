@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
+#include "market/app_catalogue.h"
 #include "market/claude_code_shim.h"
 #include "support/sandbox.h"
 
@@ -166,12 +169,15 @@ TEST_F(UninstallScriptTest, FoldersOfUnsetOrEmptyVariablesAreLeftOut) {
 TEST_F(UninstallScriptTest, ClaudeCodeTakesEveryShimOfOursAndNoUsersFile) {
   const fs::path user_bin = sandbox().root() / "user-bin";
   set_env("TOVIMERA_BIN_DIR", user_bin.string());
-  const std::string shim = claude_posix_shim_text("/opt/claude code/claude.exe");
+  const fs::path cache = market_bundle_spec("claude_code", true).value().install_dir;
+  const std::string shim = claude_posix_shim_text((cache / "1.0.0/claude code.exe").string());
   write_file(local() / "Microsoft/WindowsApps/claude.cmd", shim);
-  write_file(local() / "Microsoft/WindowsApps/claude", shim);
   write_file(local() / "TOVIMERA/bin/claude", shim);
-  write_file(user_bin / "claude.cmd", shim);
+  write_file(user_bin / "claude.cmd", claude_posix_shim_text((cache / "0.9/claude").string()));
   write_file(user_bin / "claude", "#!/bin/sh\nexec /usr/local/bin/my-own-claude \"$@\"\n");
+  // The user's wrapper of the shim's very shape, around their own program.
+  write_file(local() / "Microsoft/WindowsApps/claude",
+             claude_posix_shim_text("/opt/my-claude/bin/claude"));
 
   EXPECT_EQ(script_steps("claude_code"),
             (std::vector<UninstallStep>{
@@ -180,8 +186,14 @@ TEST_F(UninstallScriptTest, ClaudeCodeTakesEveryShimOfOursAndNoUsersFile) {
                 TreeRemoval{local() / "TOVIMERA/bin/claude.cmd"},
                 TreeRemoval{local() / "TOVIMERA/bin/claude"},
                 TreeRemoval{local() / "Microsoft/WindowsApps/claude.cmd"},
-                TreeRemoval{local() / "Microsoft/WindowsApps/claude"},
                 TreeRemoval{user_bin / "claude.cmd"}}));
+
+  // The same wrapper in the scripted shim's own place stays too.
+  write_file(local() / "TOVIMERA/bin/claude.cmd", claude_posix_shim_text("/opt/my-claude/claude"));
+  const std::vector<UninstallStep> steps = script_steps("claude_code");
+  EXPECT_EQ(std::count(steps.begin(), steps.end(),
+                       UninstallStep(TreeRemoval{local() / "TOVIMERA/bin/claude.cmd"})),
+            0);
 }
 
 }  // namespace

@@ -27,7 +27,8 @@ TEST_F(NavigationWindowTest, HttpsNavigationInTheMainFrameOrANewWindowIsRefusedA
   };
   for (const auto& [url, script] : attempts) {
     ASSERT_TRUE(run_page_script(view(), script + "return true;").ok()) << url;
-    EXPECT_TRUE(spin_until([&] { return std::ranges::count(launched(), url) > 0; })) << url;
+    EXPECT_TRUE(spin_until([&, &url = url] { return std::ranges::count(launched(), url) > 0; }))
+        << url;
   }
   // The page never left the packaged scheme and no new page loaded.
   EXPECT_STREQ(webkit_web_view_get_uri(view()), "tovimera://app/index.html");
