@@ -11,6 +11,7 @@
 #include "shell/web_context.h"
 #include "shell_core/packaged_assets.h"
 #include "shell_core/packaged_uri.h"
+#include "startup/crash_log.h"
 
 namespace tovimera {
 namespace {
@@ -37,16 +38,33 @@ Result<GdkPixbuf*> load_window_icon() {
   return icon;
 }
 
+WebProcessEnd web_process_end(WebKitWebProcessTerminationReason reason) {
+  switch (reason) {
+    case WEBKIT_WEB_PROCESS_CRASHED:
+      return WebProcessEnd::kCrashed;
+    case WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT:
+      return WebProcessEnd::kOverMemoryLimit;
+    case WEBKIT_WEB_PROCESS_TERMINATED_BY_API:
+      return WebProcessEnd::kKilled;
+  }
+  return WebProcessEnd::kCrashed;
+}
+
 }  // namespace
 
 GtkDesktopShell::GtkDesktopShell(ShellOptions options)
-    : options_(std::move(options)), portal_windows_(std::make_unique<GtkPortalWindowHost>(*this)) {
-  // One drain per batch; a drain that runs after the sink closed touches
-  // nothing, so a drain still queued when the shell goes is harmless.
-  events_ = std::make_shared<EventSink>([this] {
-    post_to_main([this, events = events_] {
-      if (!events->is_closed()) deliver_events();
-    });
+    : options_(std::move(options)),
+      page_recovery_(options_.page_clock),
+      portal_windows_(std::make_unique<GtkPortalWindowHost>(*this)) {
+  // One drain per batch.
+  events_ = std::make_shared<EventSink>([this] { post_while_open([this] { deliver_events(); }); });
+}
+
+void GtkDesktopShell::post_while_open(std::function<void()> task) {
+  // The sink closes when the shell or its last window goes, so a task still
+  // queued then touches nothing.
+  post_to_main([events = events_, task = std::move(task)] {
+    if (!events->is_closed()) task();
   });
 }
 
@@ -124,6 +142,15 @@ void GtkDesktopShell::track(std::string label, GtkWindow* window, WebKitWebView*
                      return FALSE;  // the close always goes ahead
                    }),
                    this);
+  g_signal_connect(view, "web-process-terminated",
+                   G_CALLBACK(+[](WebKitWebView* view, WebKitWebProcessTerminationReason reason,
+                                  gpointer self) {
+                     run_guarded([&] {
+                       static_cast<GtkDesktopShell*>(self)->web_process_ended(
+                           view, web_process_end(reason));
+                     });
+                   }),
+                   this);
   g_signal_connect(window, "destroy", G_CALLBACK(+[](GtkWidget* widget, gpointer self) {
                      run_guarded([&] {
                        static_cast<GtkDesktopShell*>(self)->forget(GTK_WINDOW(widget));
@@ -149,6 +176,35 @@ const GtkDesktopShell::Window* GtkDesktopShell::find(std::string_view label) con
     if (window.label == label) return &window;
   }
   return nullptr;
+}
+
+void GtkDesktopShell::web_process_ended(WebKitWebView* view, WebProcessEnd end) {
+  const auto found = std::ranges::find(windows_, view, &Window::view);
+  if (found == windows_.end()) return;
+  // Closing and the dialog wait for the main loop: neither belongs inside
+  // WebKit's own signal.
+  if (found->label != kMainWindowLabel) {
+    write_startup_log(portal_process_end_message(found->label, end));
+    // The user's own close request, so the portal forgets the window.
+    post_while_open([this, label = found->label] {
+      if (GtkWindow* window = window_with_label(label)) gtk_window_close(window);
+    });
+    return;
+  }
+  PageDeathOutcome outcome = page_recovery_.on_death(end, startup_crash_log_path());
+  write_startup_log(outcome.log_message);
+  if (!outcome.failure_dialog_text) {
+    // The page starts as at start-up; the bridge stays on the view's content
+    // manager, which hands it to the new web process.
+    webkit_web_view_load_uri(view, std::string(kMainPageUri).c_str());
+    return;
+  }
+  post_while_open([this, text = std::move(*outcome.failure_dialog_text)] {
+    options_.show_page_failure(text);
+    // A page that does not come back leaves nothing to use in the window: it
+    // closes the way the user closes it.
+    if (GtkWindow* window = main_window()) gtk_window_close(window);
+  });
 }
 
 void GtkDesktopShell::run(RunEventHandler on_run_event) {

@@ -13,7 +13,9 @@
 #include <vector>
 
 #include "shell/external_opener.h"
+#include "shell/failure_dialog.h"
 #include "shell/page_bridge.h"
+#include "shell_core/page_recovery.h"
 #include "startup/desktop_startup.h"
 
 namespace tovimera {
@@ -27,6 +29,13 @@ struct ShellOptions {
   UriLauncher launch_external = launch_default_handler;
   // Called after every finished load of the main window's page.
   std::function<void(WebKitWebView*)> on_page_loaded;
+  // Tells the user that the main window's page keeps dying and is no longer
+  // reloaded; returns once the user has seen it.
+  std::function<void(const std::string& text)> show_page_failure = [](const std::string& text) {
+    show_failure_dialog(text, true);
+  };
+  // Tells a page that dies right after its reload from one that ran a while.
+  PageRecovery::Clock page_clock = std::chrono::steady_clock::now;
 };
 
 class GtkDesktopShell final : public DesktopShell, public AppHandle {
@@ -71,6 +80,11 @@ class GtkDesktopShell final : public DesktopShell, public AppHandle {
   const Window* find(std::string_view label) const;
   // Runs on the main loop: hands every waiting event to the packaged pages.
   void deliver_events();
+  // The web process behind a window's view has ended.
+  void web_process_ended(WebKitWebView* view, WebProcessEnd end);
+  // Runs `task` on the main loop unless the shell or its last window is gone
+  // by then.
+  void post_while_open(std::function<void()> task);
 
   ShellOptions options_;
   bool gtk_started_ = false;
@@ -79,6 +93,7 @@ class GtkDesktopShell final : public DesktopShell, public AppHandle {
   std::shared_ptr<EventSink> events_;
   WebKitWebContext* context_ = nullptr;
   std::unique_ptr<PageBridge> main_bridge_;
+  PageRecovery page_recovery_;
   std::vector<Window> windows_;
   RunEventHandler on_run_event_;
   std::unique_ptr<GtkPortalWindowHost> portal_windows_;

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "support/crash_log_messages.h"
 #include "support/page_requests.h"
 #include "support/sandbox.h"
 
@@ -14,6 +15,7 @@ namespace tovimera {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::logged_messages;
 
 // A shell whose build and event loop do what the test says, and whose
 // dialog records its text instead of showing it.
@@ -44,18 +46,6 @@ class ScriptedShell : public DesktopShell, public AppHandle {
 
 fs::path crash_log() {
   return fs::path(std::getenv("LOCALAPPDATA")) / "TOVIMERA/logs/startup-crash.log";
-}
-
-// The log's lines without their "[seconds] " stamps.
-std::vector<std::string> logged_messages() {
-  std::vector<std::string> messages;
-  const std::string text = testing::read_file(crash_log());
-  size_t start = 0;
-  for (size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1) {
-    const std::string line = text.substr(start, end - start);
-    messages.push_back(line.substr(line.find("] ") + 2));
-  }
-  return messages;
 }
 
 TEST(RunDesktop, RunsTheEventLoopAfterASuccessfulBuild) {

@@ -11,6 +11,7 @@
 #include "commands/portal_commands.h"
 #include "commands/run_event.h"
 #include "shell/portal_windows.h"
+#include "support/crash_log_messages.h"
 #include "support/portal_fakes.h"
 #include "support/sandbox.h"
 #include "window/window_harness.h"
@@ -264,6 +265,22 @@ TEST_F(PortalWindowTest, ClosingThroughTheCommandResolvesNullAndTheCloseIsReport
   ASSERT_TRUE(spin_until([&] { return portal_window() == nullptr; }));
   EXPECT_EQ(closing_, std::vector<std::string>{kPortalLabel});
   EXPECT_EQ(list_enterprise_portal_windows(*portal_).dump(), "[]");
+}
+
+TEST_F(PortalWindowTest, APortalWhoseWebProcessEndsClosesWithALoggedLine) {
+  ASSERT_NO_FATAL_FAILURE(open_and_load());
+  install_run_event_callback();
+  webkit_web_view_terminate_web_process(portal_view());
+  ASSERT_TRUE(spin_until([&] { return portal_window() == nullptr; })) << "the portal window stayed open";
+  // Closed the way the user closes it: the portal forgets it.
+  EXPECT_EQ(closing_, std::vector<std::string>{kPortalLabel});
+  EXPECT_EQ(list_enterprise_portal_windows(*portal_).dump(), "[]");
+  EXPECT_EQ(logged_messages(),
+            std::vector<std::string>{"portal window enterprise-fakecorp web process was killed: closing the window"});
+  // The main window's page goes on with its own web process.
+  EXPECT_EQ(loads(), 1);
+  EXPECT_EQ(page_script_text(view(), R"JS(return await window.__TOVIMERA__.invoke("echo", {n: 1});)JS"),
+            R"({"n":1})");
 }
 
 TEST_F(PortalWindowTest, WithTheMainWindowClosedFirstTheLoopEndsWhenThePortalCloses) {

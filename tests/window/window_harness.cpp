@@ -15,6 +15,8 @@ void ShellWindowTest::SetUp() {
     return ok_status();
   };
   options.on_page_loaded = [this](WebKitWebView*) { ++loads_; };
+  options.show_page_failure = [this](const std::string& text) { page_failures_.push_back(text); };
+  options.page_clock = [this] { return page_clock_(); };
   shell_ = std::make_unique<GtkDesktopShell>(std::move(options));
   InvokeHandler handler = [this](const CommandRequest& request, AppHandle& app) -> Result<Json> {
     if (const auto answer = answers_.find(request.name); answer != answers_.end()) {

@@ -25,7 +25,10 @@ inline constexpr char kMarketTaskRefusedText[] = "window tests start no market t
 // every market task start, a launcher that records instead of starting
 // anything, and the unchanged handler for every other name. A fixture that fills `answers_`
 // before SetUp (in its constructor) has those commands answered with the
-// given outcome and recorded, from the page's first load on.
+// given outcome and recorded, from the page's first load on. The page
+// failure the shell would show in a modal dialog is recorded in
+// `page_failures_` instead, and the shell reads `page_clock_` (the real clock
+// unless the fixture sets another first) to tell quick page deaths.
 class ShellWindowTest : public ::testing::Test {
  protected:
   void SetUp() override;
@@ -38,6 +41,8 @@ class ShellWindowTest : public ::testing::Test {
   AppState state_;
   std::vector<CommandRequest> requests_;
   std::map<std::string, Result<Json>> answers_;
+  std::vector<std::string> page_failures_;
+  PageRecovery::Clock page_clock_ = std::chrono::steady_clock::now;
 
  private:
   mutable std::mutex launched_mutex_;
