@@ -22,7 +22,7 @@ namespace tovimera {
 
 struct OrchestratorState {
   // Stopped, quota 0, signed out, empty lists, plan "free", the log path as
-  // text; no session, no children, never rescanned.
+  // text; no session, no children or lingering groups, never rescanned.
   explicit OrchestratorState(std::filesystem::path log_file);
 
   RuntimeStatus status;
@@ -33,6 +33,11 @@ struct OrchestratorState {
   // The tracked services by name, only processes this state started; an
   // entry removed closes its handles and leaves the process alone.
   std::map<std::string, ChildProcess> children;
+  // Tracked services whose leader was reaped from `children` while others
+  // of its process group ran on (a launcher whose work goes on). The ended
+  // leader is never waited for here, so the group's id stays theirs until
+  // stop, or the service's next start, ends the group.
+  std::map<std::string, ChildProcess> lingering_groups;
   // The end of the last bundle rescan.
   std::optional<WallTime> last_bundle_refresh;
   // How often the apps' files were changed outside a rescan (a market task

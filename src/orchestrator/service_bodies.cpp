@@ -199,14 +199,16 @@ Result<RuntimeStatus> settle(const Orchestrator& orchestrator, Kind kind, std::s
   return state.status;
 }
 
-// Takes the child recorded under `name` out of the state and logs what
-// happens to it; nothing when none is recorded.
+// Takes the child recorded under `name` out of the state, a running one or
+// the ended leader of a group that runs on, and logs what happens to it;
+// nothing when none is recorded.
 Result<std::optional<ChildProcess>> take_tracked_child(const Orchestrator& orchestrator,
                                                        const std::string& name) {
   Result<Orchestrator::StateAccess> locked = orchestrator.lock_state();
   if (!locked) return std::move(locked).take_error();
   OrchestratorState& state = **locked;
   auto entry = state.children.extract(name);
+  if (entry.empty()) entry = state.lingering_groups.extract(name);
   if (entry.empty()) {
     Status logged = append_orchestrator_log(state.log_path, name + " was already stopped");
     if (!logged) return std::move(logged).take_error();
@@ -217,19 +219,6 @@ Result<std::optional<ChildProcess>> take_tracked_child(const Orchestrator& orche
       state.log_path, "stopping " + name + " with pid " + std::to_string(entry.mapped().pid()));
   if (!logged) return std::move(logged).take_error();
   return std::optional<ChildProcess>(std::move(entry.mapped()));
-}
-
-// Ends one tracked service without the lock: its exit status, whether it
-// had already ended or is terminated with exit code 1 and waited for. Its
-// process group ends either way, so nothing it started outlives the stop.
-Result<std::string> end_tracked_child(const std::string& name, ChildProcess& child) {
-  Result<std::optional<int>> exit_code = child.try_exit_code();
-  if (!exit_code) return std::move(exit_code).take_error();
-  if (Status terminated = child.terminate(1); !terminated) return std::move(terminated).take_error();
-  if (exit_code->has_value()) return name + " already exited with " + exit_status_text(**exit_code);
-  Result<int> waited = child.wait();
-  if (!waited) return std::move(waited).take_error();
-  return name + " stopped with " + exit_status_text(*waited);
 }
 
 }  // namespace
@@ -311,7 +300,7 @@ Status Orchestrator::stop_services() const {
     Result<std::optional<ChildProcess>> child = take_tracked_child(*this, spec->name);
     if (!child) return std::move(child).take_error();
     if (!child->has_value()) continue;
-    Result<std::string> ended = end_tracked_child(spec->name, **child);
+    Result<std::string> ended = end_tracked_service(spec->name, **child);
     if (!ended) return std::move(ended).take_error();
     if (Status logged = log_under_lock(*this, *ended); !logged) return logged;
   }

@@ -61,6 +61,7 @@ std::vector<ManagedAppBundleStatus> collect_market_bundle_statuses(
 }
 
 void reap_exited_services(std::map<std::string, ChildProcess>& children,
+                          std::map<std::string, ChildProcess>& lingering_groups,
                           const std::filesystem::path& log_path) {
   for (auto entry = children.begin(); entry != children.end();) {
     const std::string& name = entry->first;
@@ -73,6 +74,9 @@ void reap_exited_services(std::map<std::string, ChildProcess>& children,
                                        : name + " status check failed: " + exit_code.error();
     // The status goes on whether or not the line could be written.
     static_cast<void>(append_orchestrator_log(log_path, line));
+    if (exit_code && entry->second.leaves_group_running()) {
+      lingering_groups.insert_or_assign(name, std::move(entry->second));
+    }
     entry = children.erase(entry);
   }
 }
@@ -130,7 +134,7 @@ void Orchestrator::note_bundles_changed() const {
 }
 
 void Orchestrator::refresh_managed_services(OrchestratorState& state) const {
-  reap_exited_services(state.children, state.log_path);
+  reap_exited_services(state.children, state.lingering_groups, state.log_path);
   std::vector<ManagedServiceStatus> listed;
   for (const ManagedServiceSpec& spec : services()) {
     ManagedServiceStatus service{spec.name, false, std::nullopt,

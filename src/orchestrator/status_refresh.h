@@ -34,8 +34,11 @@ std::vector<ManagedAppBundleStatus> collect_market_bundle_statuses(
 // Tests every tracked service without waiting: one that exited is logged
 // with its exit status and removed, one that cannot be tested is logged with
 // the failure and removed; log failures are ignored. A removed process is
-// not touched. The caller holds the state.
+// not touched; one that exited leaving others of its group running moves to
+// `lingering_groups`, so that stop can still end the group. The caller
+// holds the state.
 void reap_exited_services(std::map<std::string, ChildProcess>& children,
+                          std::map<std::string, ChildProcess>& lingering_groups,
                           const std::filesystem::path& log_path);
 
 // The command the status shows for a service: the proxy-core plan's and the

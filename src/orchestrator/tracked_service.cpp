@@ -1,5 +1,6 @@
 #include "orchestrator/tracked_service.h"
 
+#include <map>
 #include <optional>
 #include <utility>
 
@@ -8,6 +9,23 @@
 #include "platform/process.h"
 
 namespace tovimera {
+
+namespace {
+
+// Ends the group of each earlier instance recorded under the name, one that
+// ended but is still in `children` and one lingering after a reaping. Both
+// leaders have ended, so nothing waits here.
+Status end_earlier_instances(OrchestratorState& state, const std::string& name) {
+  for (std::map<std::string, ChildProcess>* records : {&state.children, &state.lingering_groups}) {
+    auto entry = records->extract(name);
+    if (entry.empty()) continue;
+    Result<std::string> ended = end_tracked_service(name, entry.mapped());
+    if (!ended) return std::move(ended).take_error();
+  }
+  return ok_status();
+}
+
+}  // namespace
 
 Result<bool> spawn_tracked_service(OrchestratorState& state, const ServiceLaunch& launch) {
   if (auto recorded = state.children.find(launch.name); recorded != state.children.end()) {
@@ -21,6 +39,9 @@ Result<bool> spawn_tracked_service(OrchestratorState& state, const ServiceLaunch
       return false;
     }
   }
+  if (Status ended = end_earlier_instances(state, launch.name); !ended) {
+    return std::move(ended).take_error();
+  }
   Status logged = append_orchestrator_log(
       state.log_path,
       "starting " + launch.name + " with command: " + command_display_text(launch.command));
@@ -31,6 +52,18 @@ Result<bool> spawn_tracked_service(OrchestratorState& state, const ServiceLaunch
   if (!child) return std::move(child).take_error();
   state.children.insert_or_assign(launch.name, std::move(child).value());
   return true;
+}
+
+Result<std::string> end_tracked_service(const std::string& name, ChildProcess& child) {
+  Result<std::optional<int>> exit_code = child.try_exit_code();
+  if (!exit_code) return std::move(exit_code).take_error();
+  if (Status terminated = child.terminate(1); !terminated) {
+    return std::move(terminated).take_error();
+  }
+  if (exit_code->has_value()) return name + " already exited with " + exit_status_text(**exit_code);
+  Result<int> waited = child.wait();
+  if (!waited) return std::move(waited).take_error();
+  return name + " stopped with " + exit_status_text(*waited);
 }
 
 Status confirm_service_running(OrchestratorState& state, const std::string& name) {

@@ -14,6 +14,7 @@
 #include "common/io_error.h"
 #include "platform/child_reaper.h"
 #include "platform/keep_alive_command.h"
+#include "platform/process_table.h"
 
 namespace tovimera {
 namespace {
@@ -265,6 +266,13 @@ Status ChildProcess::terminate(int exit_code) {
   if (::kill(target, SIGKILL) != 0 && errno != ESRCH) return Error{os_error_text(errno)};
   if (!exit_code_) requested_exit_code_ = exit_code;
   return ok_status();
+}
+
+bool ChildProcess::leaves_group_running() const {
+  if (!group_leader_ || reaped_ || pid_ <= 0) return false;
+  // The ended leader is a zombie, which the scan passes over.
+  Result<bool> live = process_group_has_live_member(pid_);
+  return !live || *live;
 }
 
 Status ChildProcess::drain_output() {

@@ -67,6 +67,13 @@ class ChildProcess {
   // group is ended too, also when the leader itself has already ended.
   Status terminate(int exit_code);
 
+  // For a group leader whose end was seen: whether others of its group run
+  // on. Until the leader is waited for, its pid holds the group's id, which
+  // therefore names no other group. True when /proc cannot be read, as the
+  // group may run on; false for a process that leads no group or was
+  // waited for.
+  bool leaves_group_running() const;
+
   // Waits for the exit without a time limit, reading captured output to its
   // end first so a chatty child can never block on a full pipe.
   Result<int> wait();

@@ -6,6 +6,7 @@
 #include <charconv>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string_view>
 
 #include "common/io_error.h"
@@ -48,6 +49,22 @@ std::optional<pid_t> process_id(const std::string& name) {
   return pid;
 }
 
+// Whether /proc/<pid>/stat names a process of `group` that has not ended.
+// The state and the group follow the name, which ends with the last ')'.
+bool live_member_of(pid_t pid, pid_t group) {
+  std::ifstream stat(kProc / std::to_string(pid) / "stat");
+  std::string line;
+  if (!std::getline(stat, line)) return false;
+  const size_t name_end = line.rfind(')');
+  if (name_end == std::string::npos) return false;
+  std::istringstream fields(line.substr(name_end + 1));
+  char state = 0;
+  pid_t parent = 0;
+  pid_t member_group = 0;
+  if (!(fields >> state >> parent >> member_group)) return false;
+  return member_group == group && state != 'Z' && state != 'X';
+}
+
 }  // namespace
 
 Result<std::vector<pid_t>> process_ids() {
@@ -76,6 +93,16 @@ std::optional<ProcessEntry> read_process_entry(pid_t pid) {
     entry.name = std::move(*name);
   }
   return entry;
+}
+
+Result<bool> process_group_has_live_member(pid_t group) {
+  // The listing runs in ascending order, and a process forked meanwhile
+  // mostly gets a higher id: a member that forks and ends during the scan
+  // leaves its child to be found further on.
+  Result<std::vector<pid_t>> pids = process_ids();
+  if (!pids) return std::move(pids).take_error();
+  return std::any_of(pids->begin(), pids->end(),
+                     [group](pid_t pid) { return live_member_of(pid, group); });
 }
 
 }  // namespace tovimera

@@ -29,6 +29,11 @@ Result<std::vector<pid_t>> process_ids();
 // (kernel threads).
 std::optional<ProcessEntry> read_process_entry(pid_t pid);
 
+// Whether a process that has not ended belongs to process group `group`; a
+// zombie, ended and not yet waited for, does not count. Errors: /proc
+// cannot be listed.
+Result<bool> process_group_has_live_member(pid_t group);
+
 }  // namespace tovimera
 
 #endif  // TOVIMERA_PLATFORM_PROCESS_TABLE_H_

@@ -345,16 +345,20 @@ TEST(ReapExitedServicesTest, ExitStatusTexts) {
   const fs::path log = sandbox().root() / "reap.log";
   for (const Case& c : cases) {
     std::map<std::string, ChildProcess> children;
-    Result<ChildProcess> child = ChildProcess::spawn({.command = c.command});
+    std::map<std::string, ChildProcess> lingering_groups;
+    Result<ChildProcess> child =
+        ChildProcess::spawn({.command = c.command, .own_process_group = true});
     ASSERT_TRUE(child.ok());
     children.emplace("svc", std::move(child).value());
     // Until it has ended, the entry stays.
     EXPECT_TRUE(testing::eventually([&] {
-      reap_exited_services(children, log);
+      reap_exited_services(children, lingering_groups, log);
       return children.empty();
     })) << c.line;
     const std::string text = read_file(log);
     EXPECT_TRUE(text.ends_with("] " + c.line + "\n")) << text;
+    // Nothing of its group runs on: no record is kept.
+    EXPECT_TRUE(lingering_groups.empty()) << c.line;
     fs::remove(log);
   }
 }

@@ -33,16 +33,14 @@ bool gone(uint32_t pid) {
   return testing::eventually([&] { return !std::filesystem::exists(proc_entry(pid)); });
 }
 
-// The session id field of /proc/<pid>/stat.
-long session_of(uint32_t pid) {
-  std::ifstream stat(proc_entry(pid) / "stat");
-  std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
-  std::istringstream fields(text.substr(text.rfind(')') + 2));
-  std::string state;
-  long parent = 0, group = 0, session = 0;
-  fields >> state >> parent >> group >> session;
-  return session;
-}
+// Kills a test child's own child when the test ends, whatever it asserted;
+// 0 is none.
+struct KilledAtScopeEnd {
+  uint32_t pid = 0;
+  ~KilledAtScopeEnd() {
+    if (pid != 0) ::kill(static_cast<pid_t>(pid), SIGKILL);
+  }
+};
 
 ProcessOutput run_ok(const SpawnOptions& options) {
   Result<ChildProcess> child = ChildProcess::spawn(options);
@@ -130,6 +128,52 @@ TEST(ChildProcess, TerminatingAGroupLeaderEndsItsWholeGroup) {
     EXPECT_EQ(*child->wait(), code.value_or(1)) << ending;
     EXPECT_TRUE(testing::eventually([&] { return testing::process_gone(work); }))
         << ending << ": " << work << " runs on";
+  }
+}
+
+// Only a group leader that ended and was not waited for tells whether its
+// group runs on: its work counts, a work that left the group with setsid
+// and the work of a child that leads no group do not.
+TEST(ChildProcess, AnEndedLeaderTellsWhetherItsGroupRunsOn) {
+  struct Case {
+    std::string work;  // started in the background, its pid written down
+    bool own_process_group;
+    bool runs_on;
+  };
+  const Case cases[] = {
+      {"sleep 602", true, true},
+      {"setsid sleep 602", true, false},
+      {"", true, false},
+      {"sleep 602", false, false},
+  };
+  const std::filesystem::path pid_file = testing::sandbox().root() / "work.pid";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.work + (c.own_process_group ? " in its own group" : " in ours"));
+    std::filesystem::remove(pid_file);
+    const std::string start_work =
+        c.work.empty() ? "" : c.work + " & echo $! > '" + pid_file.string() + ".part' && mv '" +
+                                  pid_file.string() + ".part' '" + pid_file.string() + "'; ";
+    Result<ChildProcess> child = ChildProcess::spawn(
+        {.command = {"sh", "-c", start_work + "exit 0"}, .own_process_group = c.own_process_group});
+    ASSERT_TRUE(child.ok()) << child.error();
+    testing::StoppedAtScopeEnd stop_leader(*child);
+    KilledAtScopeEnd work;
+    if (!c.work.empty()) {
+      ASSERT_TRUE(testing::file_appears(pid_file));
+      work.pid = static_cast<uint32_t>(std::stoul(testing::read_file(pid_file)));
+    }
+    ASSERT_TRUE(testing::eventually([&] { return child->try_exit_code().value().has_value(); }))
+        << "the leader never ended";
+    if (c.work.starts_with("setsid")) {
+      ASSERT_TRUE(testing::eventually([&] { return testing::session_of(work.pid) == work.pid; }))
+          << "the work never left the group";
+    }
+    EXPECT_EQ(child->leaves_group_running(), c.runs_on);
+    if (c.runs_on) {
+      ASSERT_TRUE(child->terminate(1).ok());
+      EXPECT_TRUE(testing::eventually([&] { return !child->leaves_group_running(); }))
+          << "the group runs on after the terminate";
+    }
   }
 }
 
@@ -277,7 +321,7 @@ TEST(ChildProcess, ReleasedChildKeepsRunningAndIsReapedAfterItEnds) {
 TEST(SpawnDetached, RunsInItsOwnSessionAndLeavesNoZombie) {
   Result<uint32_t> sleeper = spawn_detached({.command = {"sleep", "30"}});
   ASSERT_TRUE(sleeper.ok()) << sleeper.error();
-  EXPECT_EQ(session_of(*sleeper), static_cast<long>(*sleeper));
+  EXPECT_EQ(testing::session_of(*sleeper), static_cast<long>(*sleeper));
   ::kill(static_cast<pid_t>(*sleeper), SIGKILL);
   EXPECT_TRUE(gone(*sleeper));
 
