@@ -6,6 +6,7 @@
 #include "common/managed_file_writer.h"
 #include "common/text.h"
 #include "market/path_components.h"
+#include "platform/install_folder_guard.h"
 
 namespace tovimera {
 namespace {
@@ -40,6 +41,9 @@ std::string sanitize_file_name(std::string_view text) {
 
 Result<std::filesystem::path> bundle_download_path(const ManagedBundleSpec& spec,
                                                    std::string_view url) {
+  if (Status allowed = check_install_folder(spec.install_dir); !allowed) {
+    return std::move(allowed).take_error();
+  }
   // Only "", "." and ".." survive the sanitizing unchanged and still climb.
   const std::string version = sanitize_file_name(spec.version);
   if (Status checked = check_single_path_component(spec.display_name + " bundle version", version);

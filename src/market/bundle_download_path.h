@@ -17,11 +17,12 @@ namespace tovimera {
 // whatever its encoded length, becomes one "_".
 std::string sanitize_file_name(std::string_view text);
 
-// `install_dir`/.downloads/<sanitized version>/<file name>, its folder
-// created. The file name is the URL's last "/"-separated segment, trimmed,
-// unless that is empty, holds a backslash or "..", or is not one plain file
-// name: then the ManagedBundleSpec's executable name. A version that stays "", "." or
-// "..", or an executable name that is not one file name, is refused
+// `install_dir`/.downloads/<sanitized version>/<file name>, its folder created
+// once the install folder has passed check_install_folder (else its refusal,
+// nothing created). The file name is the URL's last "/"-separated segment,
+// trimmed, unless that is empty, holds a backslash or "..", or is not one plain
+// file name: then the ManagedBundleSpec's executable name. A version that stays
+// "", "." or "..", or an executable name that is not one file name, is refused
 // (kInvalidInput); a folder that cannot be made gives its I/O error text.
 [[nodiscard]] Result<std::filesystem::path> bundle_download_path(const ManagedBundleSpec& spec,
                                                                  std::string_view url);

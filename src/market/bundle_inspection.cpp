@@ -10,6 +10,7 @@
 #include "market/official_package.h"
 #include "market/prepared_bundle_detection.h"
 #include "market/verified_download.h"
+#include "platform/install_folder_guard.h"
 
 namespace tovimera {
 namespace {
@@ -125,6 +126,11 @@ Result<ManagedAppBundleStatus> inspect_openclaw_bundle(InstallerOperations& oper
 
 Result<ManagedAppBundleStatus> ensure_required_bundle(InstallerOperations& operations,
                                                       ManagedBundleSpec spec) {
+  // An install goes on into the install folder: one it may never write into
+  // is refused before anything else, as the market's install steps do.
+  if (Status allowed = check_install_folder(spec.install_dir); !allowed) {
+    return std::move(allowed).take_error();
+  }
   // Assurance comes before an install: every digest is taken afresh.
   Result<MaybeStatus> settled = settle_before_bundle_search(operations, spec, nullptr);
   if (!settled) return std::move(settled).take_error();

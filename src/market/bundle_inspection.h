@@ -44,13 +44,14 @@ namespace tovimera {
 [[nodiscard]] Result<ManagedAppBundleStatus> inspect_openclaw_bundle(
     InstallerOperations& operations);
 
-// The official-package rule, disabled and command override as inspection
-// does; then the local package prepared afresh on every call, else a
-// prepared bundle, else the download from the controlled mirror (blocking
-// for the whole download). With none of them an optional app gets the
-// placeholder and a required one fails with "<name> bundle is required but
-// no verified bundle is installed". Installed-app detection outside the
-// bundle folder plays no part here.
+// An install folder that check_install_folder refuses gives its refusal first.
+// Then the official-package rule, disabled and command override as inspection
+// does; then the local package prepared afresh on every call, else a prepared
+// bundle, else the download from the controlled mirror (blocking for the whole
+// download). With none of them an optional app gets the placeholder and a
+// required one fails with "<name> bundle is required but no verified bundle is
+// installed". Installed-app detection outside the bundle folder plays no part
+// here.
 [[nodiscard]] Result<ManagedAppBundleStatus> ensure_required_bundle(
     InstallerOperations& operations, ManagedBundleSpec spec);
 

@@ -9,6 +9,7 @@
 #include "market/bundle_prepare_internal.h"
 #include "market/bundle_receipt.h"
 #include "market/bundle_status_builders.h"
+#include "platform/install_folder_guard.h"
 
 namespace tovimera {
 namespace {
@@ -41,6 +42,10 @@ Result<ManagedAppBundleStatus> prepare_bundle_into(const ManagedBundleSpec& spec
                                                    const fs::path& source,
                                                    const std::optional<fs::path>& staged_folder,
                                                    const std::function<void()>& before_copy) {
+  // The staged folder lies in the install folder too: the one judged here.
+  if (Status allowed = check_install_folder(spec.install_dir); !allowed) {
+    return std::move(allowed).take_error();
+  }
   // Only a regular file is ever opened: a pipe or device named as the bundle
   // is answered at once instead of blocking the caller.
   std::error_code ignored;

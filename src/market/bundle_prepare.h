@@ -13,14 +13,15 @@
 
 namespace tovimera {
 
-// Verifies `source` (a regular file; anything else is refused before it is
-// opened), copies it to the prepared file, replacing an older one, and
-// writes the receipt. The copy is hashed again under a temporary name and
-// takes the prepared file's place only when it still matches, so a source
-// changed after its check never becomes the bundle; only then does it get
-// its final mode (0755 for programs this platform runs directly, else 0644).
-// The copy and the receipt are written under the app's file lock.
-// The status is always prepared, installed and verified.
+// Refuses an install folder that check_install_folder refuses, before the
+// source is even read. Then verifies `source` (a regular file; anything else is
+// refused before it is opened), copies it to the prepared file, replacing an
+// older one, and writes the receipt. The copy is hashed again under a temporary
+// name and takes the prepared file's place only when it still matches, so a
+// source changed after its check never becomes the bundle; only then does it
+// get its final mode (0755 for programs this platform runs directly, else
+// 0644). The copy and the receipt are written under the app's file lock. The
+// status is always prepared, installed and verified.
 [[nodiscard]] Result<ManagedAppBundleStatus> prepare_bundle_from_path(
     const ManagedBundleSpec& spec, const std::filesystem::path& source);
 

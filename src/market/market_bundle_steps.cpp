@@ -5,7 +5,6 @@
 
 #include "common/paths.h"
 #include "market/app_catalogue.h"
-#include "market/bundle_cache_removal.h"
 #include "market/bundle_deployment.h"
 #include "market/bundle_download_path.h"
 #include "market/bundle_prepare.h"
@@ -14,6 +13,7 @@
 #include "market/prepared_bundle_replacement.h"
 #include "market/verified_download.h"
 #include "market/windows_build_check.h"
+#include "platform/install_folder_guard.h"
 
 namespace tovimera {
 namespace {
@@ -42,8 +42,8 @@ Result<ManagedBundleSpec> step_spec(InstallerOperations& operations, std::string
   }
   Result<ManagedBundleSpec> spec = market_bundle_spec(id, /*enabled=*/true);
   if (!spec) return spec;
-  if (Status removable = check_bundle_cache_removal(spec->install_dir); !removable) {
-    return std::move(removable).take_error();
+  if (Status allowed = check_install_folder(spec->install_dir); !allowed) {
+    return std::move(allowed).take_error();
   }
   return spec;
 }

@@ -9,6 +9,7 @@
 #include "market/bundle_prepare_internal.h"
 #include "market/prepared_bundle_replacement_internal.h"
 #include "platform/guarded_removal.h"
+#include "platform/install_folder_guard.h"
 
 namespace tovimera {
 namespace {
@@ -45,6 +46,7 @@ void discard(const fs::path& folder) { static_cast<void>(remove_tree_guarded(fol
 }  // namespace
 
 Status check_replaceable_bundle_folder(const ManagedBundleSpec& spec) {
+  if (Status allowed = check_install_folder(spec.install_dir); !allowed) return allowed;
   Result<fs::path> prepared = prepared_file_path(spec);
   if (!prepared) return std::move(prepared).take_error();
   const fs::path folder = prepared->parent_path();

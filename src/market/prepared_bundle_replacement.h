@@ -15,7 +15,8 @@
 namespace tovimera {
 
 // Whether the versioned folder (`install_dir`/`version`) may be replaced:
-// the prepared file path must be sound (its own error), and the folder must
+// the install folder must pass check_install_folder (its refusal), the
+// prepared file path must be sound (its own error), and the folder must
 // be one the guarded removal would take, else "failed to remove <display
 // name> prepared bundle cache <folder>: <refusal>". Checked before anything
 // is fetched.

@@ -10,6 +10,7 @@
 #include "common/text.h"
 #include "common/verified_install.h"
 #include "orchestrator/proxy_core_internal.h"
+#include "platform/install_folder_guard.h"
 #include "platform/keep_alive_command.h"
 
 namespace tovimera {
@@ -95,6 +96,9 @@ bool is_existing_regular_file(const fs::path& path) {
 // source's own permission bits, given only once the copy is verified.
 Result<ExecutableRecord> install_from_source(const ProxyCoreConfig& config,
                                              const fs::path& source, const fs::path& target) {
+  if (Status allowed = check_install_folder(config.install_dir); !allowed) {
+    return std::move(allowed).take_error();
+  }
   if (!is_existing_regular_file(source)) {
     return Error{"proxy core source does not exist: " + path_text(source)};
   }

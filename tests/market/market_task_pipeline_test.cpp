@@ -24,6 +24,7 @@
 #include "support/file_state.h"
 #include "support/market_settings.h"
 #include "support/recording_installer_operations.h"
+#include "support/refused_install_folders.h"
 #include "support/sandbox.h"
 
 namespace tovimera {
@@ -53,6 +54,11 @@ constexpr std::string_view kClaudeV1 = "claude code executable, first build";
 constexpr std::string_view kClaudeV2 = "claude code executable, second build";
 
 using Phases = std::vector<std::string>;
+
+struct ConfiguredAppAction {
+  const testing::ConfiguredApp* app;
+  MarketAction action;
+};
 
 class MarketTaskPipelineTest : public ::testing::Test {
  protected:
@@ -455,6 +461,37 @@ TEST_F(MarketTaskPipelineTest, AFailedStepEndsTheTaskWithItsText) {
                 error + R"(","updated_at":0})");
   // Not busy any more.
   EXPECT_TRUE(manager_.start_uninstall(events_.sink, "claude_code")->accepted);
+}
+
+// The page's own Codex install at start-up and every install or update the
+// page asks for, with an install folder no uninstall could ever clear: the
+// task fails with the guard's words and nothing is written or fetched.
+TEST_F(MarketTaskPipelineTest, AnInstallFolderUninstallCouldNeverClearFailsTheTask) {
+  const testing::SandboxWorkingFolder working_folder;
+  kCodex.offer(testing::kOfficialCodexX64PackageContent);
+  kClaude.offer(kClaudeV1);
+  Mirror mirror = mirror_replying(http_reply("200 OK", kClaudeV1));
+  for (const fs::path& folder : testing::refused_install_folders()) {
+    const std::string refusal = testing::install_folder_refusal(folder);
+    set_env("TOVIMERA_CODEX_INSTALL_DIR", folder.string());
+    set_env("TOVIMERA_CLAUDE_CODE_INSTALL_DIR", folder.string());
+    for (const ConfiguredAppAction& task :
+         {ConfiguredAppAction{&kCodex, MarketAction::kInstall},
+          ConfiguredAppAction{&kCodex, MarketAction::kUpdate},
+          ConfiguredAppAction{&kClaude, MarketAction::kInstall},
+          ConfiguredAppAction{&kClaude, MarketAction::kUpdate}}) {
+      SCOPED_TRACE(task.app->app_id + " " + std::string(market_action_text(task.action)) +
+                   " into \"" + folder.string() + "\"");
+      const std::vector<std::string> before = testing::entries_in_reach();
+      const std::vector<Json> records = run(task.action, task.app->app_id);
+      EXPECT_EQ(phases_of(records), (Phases{"queued", "failed"}));
+      ASSERT_FALSE(records.empty());
+      EXPECT_TRUE(records.back()["error"].get<std::string>().starts_with(refusal))
+          << records.back().dump();
+      EXPECT_EQ(testing::entries_in_reach(), before);
+    }
+  }
+  EXPECT_EQ(mirror.server.connection_count(), 0u);
 }
 
 // The shell closes while the bundle downloads: the progress records that no

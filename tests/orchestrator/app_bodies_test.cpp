@@ -22,6 +22,7 @@
 #include "profiles/openclaw_profile.h"
 #include "service_fixture.h"
 #include "support/error_of.h"
+#include "support/refused_install_folders.h"
 #include "support/sandbox.h"
 #include "support/scripted_server.h"
 
@@ -198,6 +199,56 @@ TEST_F(AppBodiesTest, OpenClawInstalledWithItsProfileThenLaunched) {
   EXPECT_TRUE(lines[3].starts_with("OpenClaw launch requested pid=")) << lines[3];
   EXPECT_TRUE(lines[3].ends_with(" command=" + offered.program.string())) << lines[3];
   EXPECT_EQ(mirror.server.connection_count(), 1u);
+}
+
+// The home folder, "/", a relative or an empty path as the install folder
+// of Codex and OpenClaw: no uninstall could ever clear it, so neither
+// install command writes there nor asks the mirror, however the status
+// scan before it went.
+TEST_F(AppBodiesTest, InstallFoldersUninstallCouldNeverClearAreRefusedBeforeAnythingIsWritten) {
+  const testing::SandboxWorkingFolder working_folder;
+  offer_openclaw_setup(sandbox().root() / "openclaw-started");
+  offer_on_mirror("TOVIMERA_CODEX", "codex", "codex.msix", "the codex package");
+  Mirror mirror = mirror_replying(http_reply("200 OK", "the codex package"));
+  for (const fs::path& folder : testing::refused_install_folders()) {
+    SCOPED_TRACE("install folder \"" + folder.string() + "\"");
+    const std::string refusal = testing::install_folder_refusal(folder);
+    set_env("TOVIMERA_CODEX_INSTALL_DIR", folder.string());
+    set_env("TOVIMERA_OPENCLAW_INSTALL_DIR", folder.string());
+    clock_.advance(kBundleRescanInterval);
+    ASSERT_TRUE(orchestrator_.get_status().ok());
+    const std::vector<std::string> before = testing::entries_in_reach();
+
+    const std::string codex = error_of(orchestrator_.install_required_apps());
+    EXPECT_TRUE(codex.starts_with(refusal)) << codex;
+    sign_in(orchestrator_);
+    const std::string openclaw = error_of(orchestrator_.install_openclaw());
+    EXPECT_TRUE(openclaw.starts_with(refusal)) << openclaw;
+    EXPECT_EQ(testing::entries_in_reach(), before);
+  }
+  EXPECT_EQ(mirror.server.connection_count(), 0u);
+  EXPECT_TRUE(log_messages().empty());
+}
+
+// A command override makes the status scan of a required app fetch its
+// verified bundle: into such a folder it fetches nothing, and the status
+// goes on without it.
+TEST_F(AppBodiesTest, TheStatusScanFetchesNothingIntoAnInstallFolderUninstallCouldNeverClear) {
+  const testing::SandboxWorkingFolder working_folder;
+  set_env("VIMERA_CODEX_CMD", (sandbox().root() / "bin" / "codex").string());
+  offer_on_mirror("TOVIMERA_CODEX", "codex", "codex.msix", "the codex package");
+  Mirror mirror = mirror_replying(http_reply("200 OK", "the codex package"));
+  for (const fs::path& folder : testing::refused_install_folders()) {
+    SCOPED_TRACE("install folder \"" + folder.string() + "\"");
+    set_env("TOVIMERA_CODEX_INSTALL_DIR", folder.string());
+    clock_.advance(kBundleRescanInterval);
+    Result<RuntimeStatus> status = orchestrator_.get_status();
+    ASSERT_TRUE(status.ok()) << status.error();
+    EXPECT_FALSE(status->codex_bundle.has_value());
+    EXPECT_FALSE(fs::exists(folder / ".downloads"));
+    EXPECT_FALSE(fs::exists(folder / "1.0.0"));
+  }
+  EXPECT_EQ(mirror.server.connection_count(), 0u);
 }
 
 TEST_F(AppBodiesTest, AppsThatCannotBeStartedSayWhyAndAreStored) {

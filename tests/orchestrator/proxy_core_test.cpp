@@ -9,6 +9,7 @@
 #include "orchestrator/proxy_core_internal.h"
 #include "platform/process.h"
 #include "support/file_mode.h"
+#include "support/refused_install_folders.h"
 #include "support/sandbox.h"
 #include "support/stopped_child.h"
 
@@ -309,6 +310,24 @@ TEST(ProxyCorePlan, InstalledCopyKeepsTheExecuteBitAndReplacesARunningCore) {
   ASSERT_TRUE(running->wait().ok());
   ASSERT_TRUE(again.ok()) << again.error();
   EXPECT_TRUE(again->verified);
+}
+
+TEST(ProxyCorePlan, AnInstallFolderUninstallCouldNeverClearIsRefusedBeforeTheCopy) {
+  const testing::SandboxWorkingFolder working_folder;
+  write_executable(sandbox().root() / "source", kSourceContent);
+  set_env("TOVIMERA_PROXY_CORE_PATH", (sandbox().root() / "source").string());
+  set_env("TOVIMERA_PROXY_SHA256", sha256_hex(kSourceContent));
+  set_env("TOVIMERA_PROXY_VERSION", "2.0");
+  for (const fs::path& folder : testing::refused_install_folders()) {
+    SCOPED_TRACE("install folder \"" + folder.string() + "\"");
+    set_env("TOVIMERA_PROXY_INSTALL_DIR", folder.string());
+    const std::vector<std::string> before = testing::entries_in_reach();
+    Result<ProxyCoreApplyResult> refused = load_proxy_core_plan();
+    ASSERT_FALSE(refused.ok());
+    EXPECT_TRUE(refused.error().starts_with(testing::install_folder_refusal(folder)))
+        << refused.error();
+    EXPECT_EQ(testing::entries_in_reach(), before);
+  }
 }
 
 TEST(ProxyCorePlan, AnErrorKeepsThePreviousPolicyFile) {
