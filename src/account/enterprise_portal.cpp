@@ -7,6 +7,7 @@
 
 #include "common/ascii_case.h"
 #include "common/unix_time.h"
+#include "shell_core/portal_address.h"
 
 namespace tovimera {
 namespace {
@@ -121,6 +122,10 @@ Result<OpenPortalResult> EnterprisePortal::open_portal(PortalWindowHost& host,
   Result<std::filesystem::path> data_dir = host.webview_data_dir(label);
   if (!data_dir) return std::move(data_dir).take_error();
   const std::string title = kTitlePrefix + identity->enterprise_display_name;
+  // The web view requests this address itself; one that is not on the web
+  // or holds a blank or control byte is refused here for every window host,
+  // with the text a host gives for an address it cannot load.
+  if (!is_portal_address(ticket->sso_url)) return Error{kWebviewCreateFailed};
   if (Status created = host.create_window(label, ticket->sso_url, title, *data_dir); !created) {
     return std::move(created).take_error();
   }

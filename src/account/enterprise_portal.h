@@ -50,8 +50,9 @@ class EnterprisePortal {
 
   // Brings forward the enterprise's window when the shell has one; otherwise
   // asks for a single-sign-on ticket and opens a window on its address.
-  // Errors: "not_an_enterprise_admin", the ticket request's own text, or the
-  // window host's text.
+  // Errors: "not_an_enterprise_admin", the ticket request's own text,
+  // "webview_create_failed" for a ticket address that is not a portal
+  // address (is_portal_address), or the window host's text.
   [[nodiscard]] Result<OpenPortalResult> open_portal(PortalWindowHost& host,
                                                      const AccountGateway& gateway,
                                                      const AccountSession& session,

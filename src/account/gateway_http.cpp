@@ -11,16 +11,6 @@
 namespace tovimera {
 namespace {
 
-Result<HttpTarget> parse_gateway_url(std::string_view url) {
-  constexpr std::string_view kScheme = "http://";
-  if (!url.starts_with(kScheme)) {
-    return Error{"only http:// account gateway URLs are supported in this build"};
-  }
-  HttpTarget target = split_http_target(url.substr(kScheme.size()));
-  if (trim_white_space(target.host).empty()) return Error{"gateway host is required"};
-  return target;
-}
-
 std::string request_text(const HttpTarget& target, std::string_view body,
                          std::optional<std::string_view> token) {
   std::string request = "POST " + target.path + " HTTP/1.1\r\n";
@@ -92,7 +82,8 @@ bool GatewayReply::has_body_text() const { return !trim_white_space(body).empty(
 Result<GatewayReply> exchange_json(std::string_view url, std::string_view body,
                                    std::optional<std::string_view> token,
                                    const GatewayHttpSettings& settings) {
-  Result<HttpTarget> target = parse_gateway_url(url);
+  Result<HttpTarget> target =
+      parse_request_url(url, {.url = "account gateway URL", .host = "gateway host"});
   if (!target) return std::move(target).take_error();
 
   // Every path from here on closes the connection when `connection` goes.

@@ -47,7 +47,10 @@ struct GatewayReply {
 
 // POSTs `body` as JSON to the plain "http://" address `url`, with a bearer
 // token when `token` is given and not blank, and reads the whole reply,
-// whatever its status.
+// whatever its status. A URL with a blank or control byte is refused before
+// any connection (kInvalidInput, so no failover): "account gateway URL must
+// not contain blanks or control characters; rejected <URL with those bytes
+// as %XX>".
 [[nodiscard]] Result<GatewayReply> exchange_json(std::string_view url, std::string_view body,
                                                  std::optional<std::string_view> token,
                                                  const GatewayHttpSettings& settings = {});

@@ -1,6 +1,9 @@
 #include "common/http_url.h"
 
+#include <algorithm>
+
 #include "common/http_head.h"
+#include "common/text.h"
 
 namespace tovimera {
 
@@ -18,6 +21,29 @@ HttpTarget split_http_target(std::string_view after_scheme) {
       target.host = target.authority.substr(0, colon);
       target.port = *port;
     }
+  }
+  return target;
+}
+
+bool fits_request_line(std::string_view url) {
+  return std::ranges::none_of(url, is_ascii_blank_or_control);
+}
+
+Result<HttpTarget> parse_request_url(std::string_view url, const HttpUrlNames& names) {
+  constexpr std::string_view kScheme = "http://";
+  if (!url.starts_with(kScheme)) {
+    return Error{ErrorCode::kInvalidInput,
+                 "only http:// " + std::string(names.url) + "s are supported in this build"};
+  }
+  HttpTarget target = split_http_target(url.substr(kScheme.size()));
+  if (trim_white_space(target.host).empty()) {
+    return Error{ErrorCode::kInvalidInput, std::string(names.host) + " is required"};
+  }
+  if (!fits_request_line(url)) {
+    return Error{ErrorCode::kInvalidInput,
+                 std::string(names.url) +
+                     " must not contain blanks or control characters; rejected " +
+                     escape_blanks_and_controls(url)};
   }
   return target;
 }

@@ -86,6 +86,23 @@ bool is_ascii_blank_or_control(char c) {
   return byte <= 0x20 || byte == 0x7f;
 }
 
+std::string escape_blanks_and_controls(std::string_view text) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string out;
+  out.reserve(text.size());
+  for (char c : text) {
+    if (!is_ascii_blank_or_control(c)) {
+      out += c;
+      continue;
+    }
+    const auto byte = static_cast<unsigned char>(c);
+    out += '%';
+    out += kHex[byte >> 4];
+    out += kHex[byte & 0x0F];
+  }
+  return out;
+}
+
 bool is_valid_utf8(std::string_view bytes) {
   char32_t c;
   size_t invalid;

@@ -22,6 +22,11 @@ std::string_view trim_white_space(std::string_view text);
 // end or split a request line or header field where a value is pasted in.
 bool is_ascii_blank_or_control(char c);
 
+// `text` with every such byte written as "%" and two upper-case hexadecimal
+// digits ("a b\r\n" becomes "a%20b%0D%0A"), so a refusal can quote a value
+// without carrying a line break or a NUL into a log or a page.
+std::string escape_blanks_and_controls(std::string_view text);
+
 // Strict UTF-8: no overlong forms, no surrogates, nothing above U+10FFFF.
 bool is_valid_utf8(std::string_view bytes);
 

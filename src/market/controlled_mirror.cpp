@@ -1,6 +1,7 @@
 #include "market/controlled_mirror.h"
 
 #include "build_settings.h"
+#include "common/text.h"
 
 namespace tovimera {
 
@@ -17,8 +18,10 @@ Status require_controlled_mirror_url(std::string_view url) {
   if (url.size() > base.size() && url.starts_with(base) && url[base.size()] == '/') {
     return ok_status();
   }
+  // The URL is quoted with its blanks and control bytes as %XX: the text
+  // reaches logs and the page, where a raw line break would forge lines.
   return Error{ErrorCode::kRefused, "TOVIMERA only downloads bundles from " + base + "/; rejected " +
-                                        std::string(url)};
+                                        escape_blanks_and_controls(url)};
 }
 
 }  // namespace tovimera

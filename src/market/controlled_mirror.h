@@ -16,7 +16,8 @@ const std::string& controlled_mirror_base_url();
 
 // Passes when `url`, compared byte for byte (no trimming, letter case kept),
 // is the base itself or starts with the base and "/". Otherwise refused
-// (kRefused) with "TOVIMERA only downloads bundles from <base>/; rejected <url>".
+// (kRefused) with "TOVIMERA only downloads bundles from <base>/; rejected <url>",
+// the url's blanks and control bytes written %XX.
 [[nodiscard]] Status require_controlled_mirror_url(std::string_view url);
 
 }  // namespace tovimera

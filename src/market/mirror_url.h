@@ -19,12 +19,13 @@ struct MirrorUrl {
   std::string path;  // "/" and everything after the first "/", query included, unchanged
 };
 
-// The URL rule first (its refusal unchanged), then: "controlled mirror URL
-// must not contain blanks or control characters; rejected <URL with each
-// such byte written %XX>"; "only http:// controlled mirror URLs are
-// supported in this build"; the authority split at its last ":" only when a
-// valid port follows (else port 80); "controlled mirror host is required"
-// for a blank host (all kInvalidInput).
+// The URL rule first (its refusal unchanged), then the checks every HTTP
+// client makes (parse_request_url) in the mirror's words: "only http://
+// controlled mirror URLs are supported in this build"; the authority split
+// at its last ":" only when a valid port follows (else port 80); "controlled
+// mirror host is required" for a blank host; "controlled mirror URL must not
+// contain blanks or control characters; rejected <URL with each such byte
+// written %XX>" (all kInvalidInput).
 [[nodiscard]] Result<MirrorUrl> parse_mirror_url(std::string_view url);
 
 struct MirrorEndpoint {

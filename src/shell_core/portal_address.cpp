@@ -1,15 +1,14 @@
 #include "shell_core/portal_address.h"
 
-#include <algorithm>
 #include <string>
 
 #include "common/ascii_case.h"
-#include "common/text.h"
+#include "common/http_url.h"
 
 namespace tovimera {
 
 bool is_portal_address(std::string_view address) {
-  if (std::ranges::any_of(address, is_ascii_blank_or_control)) return false;
+  if (!fits_request_line(address)) return false;
   const size_t colon = address.find(':');
   if (colon == std::string_view::npos) return false;
   const std::string scheme = ascii_lowercase(address.substr(0, colon));

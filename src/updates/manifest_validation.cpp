@@ -55,8 +55,10 @@ Result<UpdateModuleResult> validate_module(const UpdateModule& module,
   }
   UpdateModuleResult result{module.name, module.version, module.required, module.url,
                             std::nullopt, false};
-  if (auto candidate = local_artifact_candidate(origin, module.url)) {
-    Result<std::optional<LocalArtifact>> artifact = hash_local_artifact(*candidate, module.sha256);
+  Result<std::optional<std::filesystem::path>> candidate = local_artifact_candidate(origin, module.url);
+  if (!candidate) return std::move(candidate).take_error();
+  if (*candidate) {
+    Result<std::optional<LocalArtifact>> artifact = hash_local_artifact(**candidate, module.sha256);
     if (!artifact.ok()) return std::move(artifact).take_error();
     if (*artifact) {
       result.artifact_path = (*artifact)->path;

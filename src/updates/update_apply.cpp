@@ -1,6 +1,7 @@
 #include "updates/update_apply.h"
 
 #include "common/io_error.h"
+#include "common/path_from_text.h"
 #include "common/paths.h"
 #include "common/sha256.h"
 #include "common/text.h"
@@ -159,7 +160,11 @@ Result<ApplyUpdateResult> apply_remote_manifest(std::string_view source,
 Result<ApplyUpdateResult> apply_update_manifest(std::string_view source,
                                                 const UpdateHttpSettings& settings) {
   const std::string_view trimmed = trim_white_space(source);
-  if (!is_http_source(trimmed)) return apply_local_manifest(fs::path(std::string(trimmed)));
+  if (!is_http_source(trimmed)) {
+    Result<fs::path> path = path_from_text(trimmed);
+    if (!path) return std::move(path).take_error();
+    return apply_local_manifest(*path);
+  }
   return apply_remote_manifest(trimmed, settings);
 }
 

@@ -6,6 +6,7 @@
 #include "build_settings.h"
 #include "common/ascii_case.h"
 #include "common/env.h"
+#include "common/path_from_text.h"
 #include "common/text.h"
 #include "updates/manifest_validation.h"
 #include "updates/update_policy.h"
@@ -50,7 +51,9 @@ Result<UpdateCheckResult> check_update_manifest(std::string_view source,
                                                 const UpdateHttpSettings& settings) {
   const std::string_view trimmed = trim_white_space(source);
   if (!is_http_source(trimmed)) {
-    return check_local_manifest(std::filesystem::path(std::string(trimmed)), update_signing_key());
+    Result<std::filesystem::path> path = path_from_text(trimmed);
+    if (!path) return std::move(path).take_error();
+    return check_local_manifest(*path, update_signing_key());
   }
   Result<FetchedManifest> fetched = fetch_manifest(trimmed, settings);
   if (!fetched) return std::move(fetched).take_error();

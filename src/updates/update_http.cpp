@@ -18,14 +18,12 @@
 namespace tovimera {
 namespace {
 
-constexpr std::string_view kScheme = "http://";
-
 // Steps up to the request: the URL taken apart, the connection, its
 // time-outs and the request written.
 Result<Socket> send_get_request(std::string_view url, const UpdateHttpSettings& settings) {
-  if (!url.starts_with(kScheme)) return Error{"only http:// update URLs are supported in this build"};
-  const HttpTarget target = split_http_target(url.substr(kScheme.size()));
-  if (trim_white_space(target.host).empty()) return Error{"update host is required"};
+  Result<HttpTarget> parsed = parse_request_url(url, {.url = "update URL", .host = "update host"});
+  if (!parsed) return std::move(parsed).take_error();
+  const HttpTarget& target = *parsed;
 
   DialOutcome connection = dial(target.host, target.port, settings.connect_timeout);
   if (!connection.ok()) {

@@ -5,7 +5,9 @@
 // stream to disk with no size cap but under the trickle rule, and their
 // reading stops as soon as the outcome is known (a non-2xx head, the last
 // chunk). Callers check every URL against the update base first: the client
-// itself knows nothing of it.
+// itself knows nothing of it. A URL with a blank or control byte is refused
+// before any connection: "update URL must not contain blanks or control
+// characters; rejected <URL with those bytes as %XX>".
 #ifndef TOVIMERA_UPDATES_UPDATE_HTTP_H_
 #define TOVIMERA_UPDATES_UPDATE_HTTP_H_
 

@@ -1,6 +1,7 @@
 #include "updates/update_policy.h"
 
 #include "build_settings.h"
+#include "common/path_from_text.h"
 #include "common/text.h"
 
 namespace tovimera {
@@ -25,8 +26,10 @@ const std::string& update_base_url() {
 bool is_under_update_base(std::string_view url) { return url.starts_with(update_base_url()); }
 
 std::string update_base_refusal(std::string_view url) {
+  // Quoted with blanks and control bytes as %XX, like every URL refusal:
+  // the text reaches logs and the page.
   return "TOVIMERA only downloads updates from " + update_base_url() + "; rejected " +
-         std::string(url);
+         escape_blanks_and_controls(url);
 }
 
 Status check_artifact_url_policy(const ManifestOrigin& origin, std::string_view url) {
@@ -55,14 +58,21 @@ Result<std::string> resolve_artifact_url(const ManifestOrigin& origin, std::stri
   return unsupported_artifact_url(trimmed);
 }
 
-std::optional<std::filesystem::path> local_artifact_candidate(const ManifestOrigin& origin,
-                                                              std::string_view url) {
-  if (url.starts_with(kFileScheme)) return std::filesystem::path(url.substr(kFileScheme.size()));
+Result<std::optional<std::filesystem::path>> local_artifact_candidate(const ManifestOrigin& origin,
+                                                                      std::string_view url) {
+  using Candidate = std::optional<std::filesystem::path>;
+  if (url.starts_with(kFileScheme)) {
+    Result<std::filesystem::path> path = path_from_text(url.substr(kFileScheme.size()));
+    if (!path) return std::move(path).take_error();
+    return Candidate(std::move(*path));
+  }
   const std::filesystem::path* folder = origin.folder();
   if (url.starts_with(kRelativePrefix) && folder != nullptr) {
-    return *folder / std::string(url.substr(kRelativePrefix.size()));
+    Result<std::filesystem::path> rest = path_from_text(url.substr(kRelativePrefix.size()));
+    if (!rest) return std::move(rest).take_error();
+    return Candidate(*folder / *rest);
   }
-  return std::nullopt;
+  return Candidate();
 }
 
 std::string default_rejection_reason() { return "manifest rejected"; }

@@ -25,7 +25,8 @@ const std::string& update_base_url();
 // True when the text begins with the whole update base, byte for byte.
 bool is_under_update_base(std::string_view url);
 
-// "TOVIMERA only downloads updates from <base>; rejected <url>".
+// "TOVIMERA only downloads updates from <base>; rejected <url>", the url's
+// blanks and control bytes written %XX.
 std::string update_base_refusal(std::string_view url);
 
 // Passes when the module url (trimmed) is a file URL, an http URL under the
@@ -42,8 +43,9 @@ std::string update_base_refusal(std::string_view url);
 // The file on this disk a module url names, from the url as written: a file
 // URL's path without any decoding, or "./rest" joined to a local origin's
 // folder. Nothing for http URLs and for relative urls of a fetched manifest.
-std::optional<std::filesystem::path> local_artifact_candidate(const ManifestOrigin& origin,
-                                                              std::string_view url);
+// A path holding NUL is refused (path_from_text).
+[[nodiscard]] Result<std::optional<std::filesystem::path>> local_artifact_candidate(
+    const ManifestOrigin& origin, std::string_view url);
 
 // The reason given for a manifest that was not accepted and says no more.
 std::string default_rejection_reason();

@@ -10,6 +10,7 @@
 
 #include "common/unix_time.h"
 #include "support/portal_fakes.h"
+#include "support/request_line_breakers.h"
 
 namespace tovimera {
 namespace {
@@ -148,6 +149,29 @@ TEST(EnterprisePortal, ShowsTheTicketOnlyRedactedAndByItsPrefix) {
     ASSERT_TRUE(again.ok()) << again.error();
     EXPECT_EQ(again->sso_token_prefix, c.prefix) << c.token;
     EXPECT_EQ(log, "[enterprise_portal] reopen eid=3 code=beta prefix=" + c.logged + "\n") << c.token;
+  }
+}
+
+// The web view requests the ticket's address itself: one that would break
+// its request line, or is not on the web, is refused before any window host
+// is asked for a window, with the code the page knows. Nothing is recorded
+// or logged, as for any window that could not be made.
+TEST(EnterprisePortal, ATicketAddressThatIsNoPortalAddressOpensNoWindow) {
+  std::vector<std::string> addresses = {"file:///etc/passwd", "javascript:alert(1)", "http://"};
+  for (const auto& breaker : testing::request_line_breakers()) {
+    addresses.push_back("http://127.0.0.1:9/sso?t=token-long" + breaker.bytes + "x");
+  }
+  for (const std::string& address : addresses) {
+    SCOPED_TRACE(::testing::PrintToString(address));
+    PortalBench bench;
+    set_sso_grant(bench.service, address, "token-long");
+    std::string log;
+    Result<OpenPortalResult> opened = bench.open(session_with({enterprise_admin(3, "beta", "Beta")}), 3, &log);
+    EXPECT_EQ(error_of(opened), kWebviewCreateFailed);
+    EXPECT_EQ(sso_requests(bench.service), 1u);
+    for (const std::string& call : bench.host.calls) EXPECT_FALSE(call.starts_with("create")) << call;
+    EXPECT_TRUE(bench.portal.list_windows().empty());
+    EXPECT_EQ(log, "");
   }
 }
 

@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include "account/gateway_failover.h"
 #include "support/loopback_dialer.h"
+#include "support/request_line_breakers.h"
 #include "support/scripted_server.h"
 
 namespace tovimera {
@@ -177,6 +179,31 @@ TEST(PostJson, FailuresCarryTheirKind) {
   Result<std::string> timed_out = post_json(stalled.url("/x"), "{}", std::nullopt, short_time_outs());
   ASSERT_FALSE(timed_out.ok());
   EXPECT_EQ(timed_out.error_code(), ErrorCode::kTransport);
+}
+
+// The address goes into the request line as it is: a line break would add
+// header lines of its choosing, a blank would split the line. Such an
+// address is refused before any connection, and the refusal is no transport
+// failure, so the failover base is not tried either.
+TEST(PostJson, AnAddressWithABlankOrControlByteIsRefusedBeforeAnyConnection) {
+  ScriptedServer primary({{read_request(), send(http_reply("200 OK", "{}"))}});
+  ScriptedServer failover({{read_request(), send(http_reply("200 OK", "{}"))}});
+  for (const auto& [bytes, escaped] : testing::request_line_breakers()) {
+    SCOPED_TRACE(escaped);
+    const std::string refusal =
+        "account gateway URL must not contain blanks or control characters; rejected " +
+        primary.url("/api/a" + escaped + "b");
+    Result<std::string> posted = post_json(primary.url("/api/a" + bytes + "b"), "{}", "token");
+    EXPECT_EQ(text_of(posted), "error:" + refusal);
+    EXPECT_EQ(posted.error_code(), ErrorCode::kInvalidInput);
+
+    const GatewayTransport transport{.base_url = primary.url("/api/a" + bytes + "b"),
+                                     .failover_base_url = failover.url("/api")};
+    EXPECT_EQ(text_of(post_with_failover(transport, "login", "{}")),
+              "error:" + refusal + "/login");
+  }
+  EXPECT_EQ(primary.connection_count(), 0u);
+  EXPECT_EQ(failover.connection_count(), 0u);
 }
 
 TEST(DecodeHttpBody, ChunkedDataMustBeUtf8InEachSizeLineAndAsAWhole) {

@@ -212,10 +212,10 @@ ProgramRun run_program(const std::vector<Json>& requests, const std::string& opt
   return run_program_on(lines, options);
 }
 
-TEST(InvokeProgram, TheUpdateCommandsAnswerAgainstALocalManifest) {
-  const fs::path release = sandbox().root() / "release";
-  write_file(release / "proxy-core.exe", "proxy v2");
-  const Json manifest = testing::sign_manifest_value(
+// A signed manifest of version 0.2.0 that installs "proxy v2" from
+// "./proxy-core.exe" beside it.
+Json proxy_manifest() {
+  return testing::sign_manifest_value(
       Json{{"version", "0.2.0"},
            {"released_at", "2026-12-01"},
            {"modules", Json::array({Json{{"name", "proxy-core"},
@@ -223,7 +223,12 @@ TEST(InvokeProgram, TheUpdateCommandsAnswerAgainstALocalManifest) {
                                          {"sha256", sha256_hex("proxy v2")},
                                          {"url", "./proxy-core.exe"},
                                          {"required", true}}})}});
-  write_file(release / "latest.json", manifest.dump(2));
+}
+
+TEST(InvokeProgram, TheUpdateCommandsAnswerAgainstALocalManifest) {
+  const fs::path release = sandbox().root() / "release";
+  write_file(release / "proxy-core.exe", "proxy v2");
+  write_file(release / "latest.json", proxy_manifest().dump(2));
   const std::string source = (release / "latest.json").string();
   testing::set_env("TOVIMERA_UPDATE_MANIFEST_URL", source);
 
@@ -252,6 +257,33 @@ TEST(InvokeProgram, TheUpdateCommandsAnswerAgainstALocalManifest) {
   EXPECT_EQ(app_update["latest_version"], "0.2.0");
   EXPECT_EQ(app_update["update_available"], true);
   EXPECT_EQ(app_update["source"], source);
+}
+
+// A page's source reaches the system as the page sent it: a NUL would cut
+// the path short and name another file, a line break would add header lines
+// to the request. Both are refused with their own texts.
+TEST(InvokeProgram, UpdateSourcesThatWouldBeCutOrBreakTheRequestAreRefused) {
+  const fs::path named = sandbox().root() / "a";
+  write_file(named, proxy_manifest().dump());
+  const std::string cut = named.string() + std::string(1, '\0') + "b";
+  const std::string url = "http://127.0.0.1:9999/downloads/tovimera-bundles/latest.json\r\nX-Injected: 1";
+  const ProgramRun run = run_program({
+      Json{{"cmd", "check_update_manifest"}, {"source", named.string()}},
+      Json{{"cmd", "check_update_manifest"}, {"source", cut}},
+      Json{{"cmd", "apply_update_manifest"}, {"source", cut}},
+      Json{{"cmd", "check_update_manifest"}, {"source", url}},
+  });
+  EXPECT_EQ(run.status, 1) << run.standard_error;
+  ASSERT_EQ(run.answers.size(), 4u) << run.standard_error;
+  EXPECT_EQ(run.answers[0]["ok"], true) << run.answers[0].dump();
+  for (size_t i : {1, 2}) {
+    EXPECT_EQ(run.answers[i].dump(),
+              R"({"ok":false,"error":"file name contained an unexpected NUL byte"})");
+  }
+  EXPECT_EQ(run.answers[3].dump(),
+            R"({"ok":false,"error":"update URL must not contain blanks or control characters; )"
+            R"(rejected http://127.0.0.1:9999/downloads/tovimera-bundles/latest.json%0D%0AX-Injected:%201"})");
+  EXPECT_FALSE(fs::exists(sandbox().home() / ".tovimera" / "modules"));
 }
 
 TEST(InvokeProgram, ExitsWithOneWhenAnyCommandFailsAndTwoForAUsageError) {

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "common/http_head.h"
+#include "common/text.h"
+#include "support/request_line_breakers.h"
 
 namespace tovimera {
 namespace {
@@ -31,6 +33,36 @@ TEST(HttpUrl, AuthorityIsSplitAtTheLastColonOnlyBeforeAValidPort) {
     EXPECT_EQ(target.port, c.port) << c.after_scheme;
     EXPECT_EQ(target.path, c.path) << c.after_scheme;
   }
+}
+
+// Every client takes its URL apart here, so a byte that would end or split
+// the request line never reaches one, whichever client sends it.
+TEST(HttpUrl, ARequestUrlWithABlankOrControlByteIsRefusedInTheClientsWords) {
+  const HttpUrlNames names{.url = "sample URL", .host = "sample host"};
+  for (const auto& [bytes, escaped] : testing::request_line_breakers()) {
+    SCOPED_TRACE(escaped);
+    const std::string url = "http://127.0.0.1:9/a" + bytes + "b?q";
+    Result<HttpTarget> target = parse_request_url(url, names);
+    ASSERT_FALSE(target.ok());
+    EXPECT_EQ(target.error(), "sample URL must not contain blanks or control characters; rejected "
+                              "http://127.0.0.1:9/a" + escaped + "b?q");
+    EXPECT_EQ(target.error_code(), ErrorCode::kInvalidInput);
+    EXPECT_FALSE(fits_request_line(url));
+    EXPECT_EQ(escape_blanks_and_controls(bytes), escaped);
+    // In the authority it would reach the Host line as well.
+    EXPECT_FALSE(parse_request_url("http://a" + bytes + "b/x", names).ok());
+  }
+  // The scheme and host checks keep their own texts.
+  EXPECT_EQ(parse_request_url("https://a b/", names).error(),
+            "only http:// sample URLs are supported in this build");
+  EXPECT_EQ(parse_request_url("http:// /x", names).error(), "sample host is required");
+  // Bytes above ASCII are no separators and pass as they are.
+  Result<HttpTarget> target = parse_request_url("http://h:81/版本/x?y=%20", names);
+  ASSERT_TRUE(target.ok()) << target.error();
+  EXPECT_EQ(target->host, "h");
+  EXPECT_EQ(target->port, 81);
+  EXPECT_EQ(target->path, "/版本/x?y=%20");
+  EXPECT_EQ(escape_blanks_and_controls("版本 %41"), "版本%20%41");
 }
 
 TEST(HttpUrl, ChunkSizeTexts) {

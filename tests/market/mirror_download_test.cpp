@@ -68,10 +68,16 @@ TEST(MirrorUrl, ParsesOnlyWhatTheUrlRulePasses) {
   EXPECT_EQ(parsed.path, "/downloads/tovimera-bundles/dravik/Dravik-Setup.exe?v=1#top");
   EXPECT_EQ(parse_mirror_url(base).value().path, "/downloads/tovimera-bundles");
 
-  for (const std::string& refused : {base + "2/x", "https" + base.substr(4) + "/x", " " + base}) {
+  // The refusal quotes a blank as %20, like every byte that could forge a line.
+  const std::pair<std::string, std::string> refusals[] = {
+      {base + "2/x", base + "2/x"},
+      {"https" + base.substr(4) + "/x", "https" + base.substr(4) + "/x"},
+      {" " + base, "%20" + base},
+  };
+  for (const auto& [refused, shown] : refusals) {
     Result<MirrorUrl> result = parse_mirror_url(refused);
     ASSERT_FALSE(result.ok()) << refused;
-    EXPECT_EQ(result.error(), "TOVIMERA only downloads bundles from " + base + "/; rejected " + refused);
+    EXPECT_EQ(result.error(), "TOVIMERA only downloads bundles from " + base + "/; rejected " + shown);
   }
 }
 
@@ -126,6 +132,10 @@ TEST(MirrorDownload, AUrlOutsideTheBaseIsRefusedBeforeAnyConnection) {
   Status status = mirror_download(outside, target_file());
   EXPECT_EQ(status.error(), "TOVIMERA only downloads bundles from " + controlled_mirror_base_url() +
                                 "/; rejected " + outside);
+  // The refusal quotes a line break as %XX, never as the break itself.
+  EXPECT_EQ(mirror_download(outside + "\r\nX-Injected: 1", target_file()).error(),
+            "TOVIMERA only downloads bundles from " + controlled_mirror_base_url() + "/; rejected " +
+                outside + "%0D%0AX-Injected:%201");
   EXPECT_EQ(mirror.server.connection_count(), 0u);
   EXPECT_FALSE(std::filesystem::exists(target_file().parent_path()));
 }

@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include "common/path_from_text.h"
 #include "common/sha256.h"
+#include "support/error_of.h"
 #include "support/loopback_dialer.h"
+#include "support/request_line_breakers.h"
 #include "support/sandbox.h"
 #include "support/scripted_server.h"
 #include "support/update_signing.h"
@@ -282,6 +285,46 @@ TEST(UpdateApply, InstallRehashesItsCopy) {
                 .error(),
             "proxy-core artifact hash mismatch");
   EXPECT_FALSE(fs::exists(modules() / "proxy-core" / "a.zip"));
+}
+
+// A module's URL from a signed manifest reaches the request line as it is,
+// like the manifest's own: one that would break the line is refused before
+// its download connects, and the apply ends as for any failed download.
+TEST(UpdateApply, AModuleUrlWithABlankOrControlByteIsRefusedBeforeItsDownload) {
+  for (const auto& [bytes, escaped] : testing::request_line_breakers()) {
+    SCOPED_TRACE(escaped);
+    const std::string folder = update_base_url() + "updates/";
+    UpdateServer updates({serve(http_reply(
+                              "200 OK", manifest_text(Json::array({module_value(
+                                            "proxy-core", folder + "a" + bytes + "b/proxy.zip",
+                                            "proxy bytes")})))),
+                          serve(http_reply("200 OK", "proxy bytes"))});
+    EXPECT_EQ(testing::error_of(apply_update_manifest(updates.manifest_url())),
+              "update URL must not contain blanks or control characters; rejected " + folder + "a" +
+                  escaped + "b/proxy.zip");
+    EXPECT_EQ(updates.server.connection_count(), 1u) << "only the manifest is fetched";
+    EXPECT_FALSE(fs::exists(modules() / "proxy-core"));
+  }
+}
+
+// The system ends a path at its first NUL: a source or a module's file URL
+// holding one would name another file, so it is refused, never cut.
+TEST(UpdateApply, PathsHoldingNulAreRefusedNotCut) {
+  write_file(release_folder() / "proxy-core.exe", "proxy bytes");
+  const fs::path manifest = write_manifest(
+      Json::array({module_value("proxy-core", "./proxy-core.exe", "proxy bytes")}));
+  const std::string nul(1, '\0');
+  Result<ApplyUpdateResult> applied = apply_update_manifest(manifest.string() + nul + "x");
+  EXPECT_EQ(testing::error_of(applied), kNulInPathText);
+  EXPECT_EQ(applied.error_code(), ErrorCode::kInvalidInput);
+  EXPECT_FALSE(fs::exists(modules()));
+
+  const std::string named = (release_folder() / "proxy-core.exe").string();
+  for (const std::string& url : {"file://" + named + nul + ".zip", "./proxy-core.exe" + nul + "x"}) {
+    const fs::path cut = write_manifest(Json::array({module_value("proxy-core", url, "proxy bytes")}));
+    EXPECT_EQ(testing::error_of(apply_update_manifest(cut.string())), kNulInPathText) << url;
+    EXPECT_FALSE(fs::exists(modules() / "proxy-core")) << url;
+  }
 }
 
 }  // namespace

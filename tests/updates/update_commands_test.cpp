@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include "common/path_from_text.h"
+#include "support/error_of.h"
 #include "support/loopback_dialer.h"
+#include "support/request_line_breakers.h"
 #include "support/sandbox.h"
 #include "support/scripted_server.h"
 #include "support/update_signing.h"
@@ -171,6 +174,47 @@ TEST(UpdateCommands, CheckManifestSources) {
 
   EXPECT_EQ(check_update_manifest("HTTP://127.0.0.1:9999/latest.json").error(),
             "No such file or directory (os error 2)");
+}
+
+// A source under the update base goes into the request line as it is: a
+// line break there would add header lines of the source's choosing and a
+// blank would split the line, so such a source is refused unsent.
+TEST(UpdateCommands, ASourceWithABlankOrControlByteIsRefusedBeforeAnyConnection) {
+  UpdateServer updates(manifest_text("0.2.0", Json::array({module_value("proxy-core", "./a.zip", true)})));
+  const std::string folder = update_base_url() + "updates/";
+  for (const auto& [bytes, escaped] : testing::request_line_breakers()) {
+    SCOPED_TRACE(escaped);
+    Result<UpdateCheckResult> check = check_update_manifest(folder + "a" + bytes + "b.json");
+    EXPECT_EQ(testing::error_of(check),
+              "update URL must not contain blanks or control characters; rejected " + folder + "a" +
+                  escaped + "b.json");
+    if (bytes.find('\0') != std::string::npos) continue;  // no environment value holds one
+    testing::set_env("TOVIMERA_UPDATE_MANIFEST_URL", folder + "latest" + bytes + "x.json");
+    EXPECT_EQ(testing::error_of(check_app_update()),
+              "update URL must not contain blanks or control characters; rejected " + folder +
+                  "latest" + escaped + "x.json");
+  }
+  EXPECT_EQ(updates.server.connection_count(), 0u);
+
+  // Outside the base the refusal quotes the source with the same escapes.
+  EXPECT_EQ(check_update_manifest("http://127.0.0.1:1/a\r\nX-Injected: 1").error(),
+            "TOVIMERA only downloads updates from " + update_base_url() +
+                "; rejected http://127.0.0.1:1/a%0D%0AX-Injected:%201");
+}
+
+// The file a path names ends at its first NUL for the system, so a source
+// holding one would check another file than the one named.
+TEST(UpdateCommands, ASourcePathHoldingNulIsRefusedNotCut) {
+  const fs::path named = sandbox().root() / "a";
+  write_file(named, manifest_text("0.2.0", Json::array({module_value("proxy-core", "./a.zip", true)})));
+  ASSERT_TRUE(check_update_manifest(named.string()).ok());
+  for (const std::string& source : {named.string() + std::string(1, '\0') + "b",
+                                     named.string() + std::string(1, '\0')}) {
+    Result<UpdateCheckResult> check = check_update_manifest(source);
+    EXPECT_EQ(testing::error_of(check), kNulInPathText);
+    EXPECT_EQ(check.error_code(), ErrorCode::kInvalidInput);
+    EXPECT_EQ(testing::error_of(check_app_update_from(source)), kNulInPathText);
+  }
 }
 
 }  // namespace

@@ -5,6 +5,8 @@
 #include <optional>
 #include <tuple>
 
+#include "common/path_from_text.h"
+
 namespace tovimera {
 namespace {
 
@@ -91,8 +93,14 @@ TEST(UpdatePolicy, LocalArtifactCandidateComesFromTheUrlAsWritten) {
       {local_base, std::string(kBase) + "a.zip", std::nullopt},
   };
   for (const auto& [base, url, expected] : cases) {
-    EXPECT_EQ(local_artifact_candidate(base, url), expected) << url << " on " << base.text();
+    EXPECT_EQ(local_artifact_candidate(base, url).value(), expected) << url << " on " << base.text();
   }
+  // A NUL would cut the path short: refused, whatever follows it.
+  const std::string nul(1, '\0');
+  for (const std::string url : {"file:///a.zip" + nul + ".txt", "./a" + nul}) {
+    EXPECT_EQ(local_artifact_candidate(local_base, url).error(), kNulInPathText) << url;
+  }
+  EXPECT_EQ(local_artifact_candidate(http_base, "./a" + nul).value(), std::nullopt);
 }
 
 }  // namespace
