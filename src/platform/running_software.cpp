@@ -1,7 +1,6 @@
 #include "platform/running_software.h"
 
 
-#include <cerrno>
 #include <filesystem>
 #include <optional>
 #include <sstream>

@@ -15,11 +15,19 @@ namespace {
 
 namespace fs = std::filesystem;
 
-TEST(RegularFileTest, ReadsOnlyRegularFilesWithinTheCap) {
+// A folder with one of each kind: "small" (holding "hello"), the folder
+// "sub", the FIFO "fifo" and "link-to-fifo".
+fs::path folder_of_every_kind() {
   const fs::path folder = testing::sandbox().home() / "files";
   fs::create_directories(folder / "sub");
   testing::write_file(folder / "small", "hello");
-  ASSERT_EQ(::mkfifo((folder / "fifo").c_str(), 0600), 0);
+  EXPECT_EQ(::mkfifo((folder / "fifo").c_str(), 0600), 0);
+  fs::create_symlink(folder / "fifo", folder / "link-to-fifo");
+  return folder;
+}
+
+TEST(RegularFileTest, ReadsOnlyRegularFilesWithinTheCap) {
+  const fs::path folder = folder_of_every_kind();
   fs::create_symlink(folder / "small", folder / "link");
 
   struct Case {
@@ -71,11 +79,7 @@ TEST(RegularFileTest, PathWithNulIsRefusedNeverCut) {
 // The creating opener (a database before its library opens it) makes a
 // missing file with the mode asked, keeps a regular one, refuses the rest.
 TEST(RegularFileTest, CreatingOpenerTakesOnlyRegularFiles) {
-  const fs::path folder = testing::sandbox().home() / "files";
-  fs::create_directories(folder / "sub");
-  testing::write_file(folder / "small", "hello");
-  ASSERT_EQ(::mkfifo((folder / "fifo").c_str(), 0600), 0);
-  fs::create_symlink(folder / "fifo", folder / "link-to-fifo");
+  const fs::path folder = folder_of_every_kind();
 
   ASSERT_TRUE(open_or_create_regular_file(folder / "new", 0600).ok());
   struct stat info {};
@@ -96,11 +100,7 @@ TEST(RegularFileTest, CreatingOpenerTakesOnlyRegularFiles) {
 // The open a library makes by name keeps regular files and folders; a FIFO
 // (also through a link) or a device answers EINVAL at once.
 TEST(RegularFileTest, LibraryOpenKeepsFilesAndFoldersOnly) {
-  const fs::path folder = testing::sandbox().home() / "files";
-  fs::create_directories(folder / "sub");
-  testing::write_file(folder / "small", "hello");
-  ASSERT_EQ(::mkfifo((folder / "fifo").c_str(), 0600), 0);
-  fs::create_symlink(folder / "fifo", folder / "link-to-fifo");
+  const fs::path folder = folder_of_every_kind();
 
   for (const char* name : {"small", "sub"}) {
     SCOPED_TRACE(name);
