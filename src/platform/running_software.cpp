@@ -5,7 +5,6 @@
 #include <optional>
 #include <sstream>
 
-#include "common/io_error.h"
 #include "common/regular_file.h"
 #include "common/text.h"
 #include "platform/process_table.h"
