@@ -103,13 +103,21 @@ bool config_file_is_ours(const std::optional<std::string>& text) {
          config_toml_has_managed_marker(config_text->get_ref<const std::string&>());
 }
 
+// Whether the database found at first is still a file: a folder, or a name
+// gone since, is a missing database. A FIFO, device or socket goes on to the
+// write, whose opener refuses it at once with an error naming the path.
+bool database_still_a_file(const fs::path& database) {
+  std::error_code error;
+  const fs::file_status status = fs::status(database, error);
+  return !error && fs::exists(status) && !fs::is_directory(status);
+}
+
 // The default home when the database there is not ours: add the provider
 // without taking over the user's choice. Never an error for the bridge.
 void merge_into_personal_database(const fs::path& default_home, const Documents& documents,
                                   CcSwitchBridgeResult& result) {
-  std::error_code ignored;
   Result<CcSwitchDatabaseOutcome> merged =
-      fs::is_regular_file(default_home / kCcSwitchDatabaseFileName, ignored)
+      database_still_a_file(default_home / kCcSwitchDatabaseFileName)
           ? write_cc_switch_database(default_home, documents.settings, documents.config, false)
           : Result<CcSwitchDatabaseOutcome>(Error{kDatabaseMissingText});
   if (!merged) {

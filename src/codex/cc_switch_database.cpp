@@ -1,6 +1,5 @@
 #include "codex/cc_switch_database.h"
 
-#include <fcntl.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -16,6 +15,7 @@
 #include "common/io_error.h"
 #include "common/managed_file_writer.h"
 #include "common/paths.h"
+#include "common/regular_file.h"
 #include "common/text.h"
 #include "common/unique_fd.h"
 #include "common/unix_time.h"
@@ -84,15 +84,13 @@ constexpr const char* kProviderStatement =
 // user's database keeps the mode the user gave it. Only a regular file is
 // taken, opened without blocking: a FIFO in its place never hangs the write.
 Status prepare_database_file(const std::filesystem::path& path, bool ours) {
-  const UniqueFd fd(
-      ::open(path.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC | O_NONBLOCK, kSecretFileMode));
-  if (!fd) return Error{os_error_text(errno)};
+  Result<UniqueFd> fd = open_or_create_regular_file(path, kSecretFileMode);
+  if (!fd) return std::move(fd).take_error();
   struct stat info {};
-  if (::fstat(fd.get(), &info) != 0) return Error{os_error_text(errno)};
-  if (!S_ISREG(info.st_mode)) return Error{os_error_text(EINVAL)};
+  if (::fstat(fd->get(), &info) != 0) return Error{os_error_text(errno)};
   if (!ours) return ok_status();
   const mode_t narrowed = info.st_mode & kSecretFileMode;
-  if ((info.st_mode & 07777) != narrowed && ::fchmod(fd.get(), narrowed) != 0) {
+  if ((info.st_mode & 07777) != narrowed && ::fchmod(fd->get(), narrowed) != 0) {
     return Error{os_error_text(errno)};
   }
   return ok_status();

@@ -1,10 +1,52 @@
 #include "codex/sqlite_database.h"
 
+#include <fcntl.h>
 #include <sqlite3.h>
 
+#include <cstring>
+#include <mutex>
 #include <utility>
 
+#include "common/regular_file.h"
+
 namespace tovimera {
+namespace {
+
+// The devices SQLite itself opens (for randomness, and to fill a low
+// descriptor slot); nothing else the library opens is a device.
+bool is_sqlite_device(const char* path) {
+  return std::strcmp(path, "/dev/urandom") == 0 || std::strcmp(path, "/dev/null") == 0;
+}
+
+// Every file SQLite opens (database, journals, their folder) goes through
+// the system's opener: a FIFO, device or socket in a database's or a
+// journal's place is refused at once instead of blocking the open.
+int open_for_sqlite(const char* path, int flags, int mode) {
+  if (is_sqlite_device(path)) return ::open(path, flags, static_cast<mode_t>(mode));
+  return open_regular_file_or_folder(path, flags, static_cast<mode_t>(mode));
+}
+
+// SQLite's unix VFS takes its open system call from the application; the
+// table is shared by all its unix VFSes, so one replacement covers them.
+void route_sqlite_opens_through_opener() {
+  static std::once_flag routed;
+  std::call_once(routed, [] {
+    sqlite3_vfs* vfs = sqlite3_vfs_find(nullptr);
+    if (vfs == nullptr || vfs->iVersion < 3 || vfs->xSetSystemCall == nullptr) return;
+    vfs->xSetSystemCall(vfs, "open", reinterpret_cast<sqlite3_syscall_ptr>(&open_for_sqlite));
+  });
+}
+
+// The opener's answer for the database file itself, with the operating
+// system's words where SQLite would only say "unable to open database file".
+// A missing file is left to SQLite (created or refused by the flags).
+Status check_database_file(const std::filesystem::path& path) {
+  Result<UniqueFd> file = open_regular_file(path);
+  if (file || file.error_code() == ErrorCode::kNotFound) return ok_status();
+  return std::move(file).take_error();
+}
+
+}  // namespace
 
 SqliteStatement::SqliteStatement(SqliteStatement&& other) noexcept
     : db_(other.db_), statement_(std::exchange(other.statement_, nullptr)) {}
@@ -59,6 +101,8 @@ Status SqliteStatement::run() {
 }
 
 Result<SqliteDatabase> SqliteDatabase::open(const std::filesystem::path& path, int flags) {
+  route_sqlite_opens_through_opener();
+  if (Status checked = check_database_file(path); !checked) return std::move(checked).take_error();
   sqlite3* db = nullptr;
   const int code = sqlite3_open_v2(path.c_str(), &db, flags, nullptr);
   SqliteDatabase database(db);

@@ -49,7 +49,11 @@ class SqliteStatement {
 
 class SqliteDatabase {
  public:
-  // sqlite3_open_v2 with `flags`. The error is SQLite's text alone.
+  // sqlite3_open_v2 with `flags`. Every file SQLite opens goes through the
+  // system's opener: a FIFO, device or socket at the database's path (also
+  // through a link) or a journal's is refused at once. The error is the
+  // opener's text ("Invalid argument (os error 22)", "Is a directory (os
+  // error 21)") or SQLite's, alone, for the caller to name the path.
   static Result<SqliteDatabase> open(const std::filesystem::path& path, int flags);
 
   SqliteDatabase(SqliteDatabase&& other) noexcept;

@@ -5,6 +5,8 @@
 #ifndef TOVIMERA_COMMON_REGULAR_FILE_H_
 #define TOVIMERA_COMMON_REGULAR_FILE_H_
 
+#include <sys/types.h>
+
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -18,10 +20,24 @@ namespace tovimera {
 inline constexpr std::uint64_t kDocumentSizeCap = 16ull * 1024 * 1024;
 
 // Opens `path` read-only, close-on-exec, non-blocking, and keeps it only when
-// it is a regular file. Errors carry the operating system's text:
+// it is a regular file. A path with a NUL inside is refused, never cut at
+// the NUL. Errors carry the operating system's text:
 // a missing file is kNotFound, a folder "Is a directory (os error 21)", any
 // other kind of file "Invalid argument (os error 22)" (both kIo).
 [[nodiscard]] Result<UniqueFd> open_regular_file(const std::filesystem::path& path);
+
+// open_regular_file, but a missing file is first created empty with `mode`:
+// for a file that a library then opens by name (a database), checked here
+// without blocking before the library's own open.
+[[nodiscard]] Result<UniqueFd> open_or_create_regular_file(const std::filesystem::path& path,
+                                                           unsigned mode);
+
+// The same opener for a library that opens files by name itself (SQLite's
+// open system call): open(2) with the library's `flags`, made non-blocking
+// for the open alone, keeping a regular file or a folder (libraries open
+// their folders to sync them) and refusing anything else with EINVAL.
+// Answers as open(2) does: the descriptor, or -1 with errno set.
+[[nodiscard]] int open_regular_file_or_folder(const char* path, int flags, mode_t mode);
 
 // How a file of the system's own is opened: appended to (a log) or with its
 // old content dropped (a log of one run, a download target). Both create the

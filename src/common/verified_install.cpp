@@ -6,7 +6,7 @@
 
 #include <cerrno>
 
-#include "common/fd_io.h"
+#include "common/file_copy.h"
 #include "common/io_error.h"
 #include "common/managed_file_writer.h"
 #include "common/paths.h"
@@ -31,33 +31,6 @@ Status create_parent_folder(const fs::path& path) {
   return ok_status();
 }
 
-// Copies what the held source holds, from its start, into a new file at
-// `temporary`; a partly written copy is removed.
-Status copy_unchecked(const UniqueFd& source, const fs::path& temporary) {
-  if (::lseek(source.get(), 0, SEEK_SET) != 0) return os_error(errno);
-  UniqueFd out(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,
-                      kUncheckedCopyMode));
-  if (!out) return os_error(errno);
-  char block[1 << 16];
-  Status copied = read_each_block(source.get(), block, [&](std::string_view data) {
-    return write_all(out.get(), data);
-  });
-  if (copied) copied = close_reporting(std::move(out));
-  if (!copied) ::unlink(temporary.c_str());
-  return copied;
-}
-
-// Gives the checked copy its mode and moves it onto the target; the copy is
-// removed when either step fails.
-Status finish_install(const fs::path& temporary, const fs::path& target, mode_t bits) {
-  if (::chmod(temporary.c_str(), bits) != 0) {
-    const int error = errno;
-    ::unlink(temporary.c_str());
-    return os_error(error);
-  }
-  return move_into_place(temporary, target);
-}
-
 }  // namespace
 
 Result<CheckedSource> check_source_file(const fs::path& source, std::string_view expected_sha256) {
@@ -79,7 +52,8 @@ Result<VerifiedInstall> install_checked_source(const CheckedSource& source, cons
     return std::move(created).take_error();
   }
   const fs::path temporary = temporary_sibling(target);
-  if (Status copied = copy_unchecked(source.file, temporary); !copied) {
+  if (Status copied = copy_into_new_file(source.file.get(), temporary, kUncheckedCopyMode);
+      !copied) {
     return std::move(copied).take_error();
   }
   Result<std::string> copy_digest = sha256_file_hex(temporary);
@@ -88,7 +62,8 @@ Result<VerifiedInstall> install_checked_source(const CheckedSource& source, cons
     if (!copy_digest) return std::move(copy_digest).take_error();
     return VerifiedInstall{false, std::move(*copy_digest)};
   }
-  if (Status installed = finish_install(temporary, target, mode.bits.value_or(source.bits));
+  if (Status installed =
+          move_into_place_with_mode(temporary, target, mode.bits.value_or(source.bits));
       !installed) {
     return std::move(installed).take_error();
   }

@@ -26,8 +26,13 @@ Status write_bundle_receipt(const ManagedBundleSpec& spec, const std::filesystem
   receipt["source_path"] = path_text(source);
   receipt["sha256"] = sha256;
   receipt["installed_at"] = *now;
-  return write_json_pretty_atomically(folder / bundle_receipt_file_name(spec.app_id), receipt,
-                                      kPlainFileMode, LinkAtPath::kReplaceLink);
+  const std::filesystem::path path = folder / bundle_receipt_file_name(spec.app_id);
+  if (Status written =
+          write_json_pretty_atomically(path, receipt, kPlainFileMode, LinkAtPath::kReplaceLink);
+      !written) {
+    return Error{"failed to write " + path_text(path) + ": " + written.error()};
+  }
+  return ok_status();
 }
 
 }  // namespace tovimera

@@ -21,7 +21,8 @@ std::string bundle_receipt_file_name(std::string_view app_id);
 // that is about to become it: nine keys in order, two-space indented, one
 // final line feed, replacing an earlier receipt. `prepared_file` is where the
 // bundle is used from. Paths are written lossily (U+FFFD for bytes that are
-// not UTF-8). Errors: the clock's text, or the write's io_error_text.
+// not UTF-8). Errors: the clock's text, or "failed to write <receipt>: "
+// and the write's io_error_text.
 [[nodiscard]] Status write_bundle_receipt(const ManagedBundleSpec& spec,
                                           const std::filesystem::path& folder,
                                           const std::filesystem::path& prepared_file,

@@ -109,10 +109,10 @@ std::string user_path_script(std::string_view target);
 // user's own file is left as it is and, when `kept` is given, added to it.
 // Errors: "Claude Code executable path is missing", "<path> has no parent
 // directory", "<path> is the user's own file, not a TOVIMERA shim; it was
-// left in place" (for the shim itself), an I/O error text, "failed to mirror
-// <from> to <to>: <error>", "failed to update user PATH for Claude Code
-// shim: <error>" (a refusal's words after the exit code). What was written
-// before an error stays.
+// left in place" (for the shim itself), "failed to write <shim file>: <io
+// error text>", "failed to mirror <from> to <to>: <error>", "failed to
+// update user PATH for Claude Code shim: <error>" (a refusal's words after
+// the exit code). What was written before an error stays.
 Result<std::optional<std::filesystem::path>> install_claude_code_shim(
     InstallerOperations& operations, const ManagedAppBundleStatus& status,
     std::vector<std::filesystem::path>* kept = nullptr);

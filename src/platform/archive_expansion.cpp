@@ -3,6 +3,8 @@
 #include <archive.h>
 #include <archive_entry.h>
 
+#include <unistd.h>
+
 #include <memory>
 #include <optional>
 #include <string>
@@ -11,6 +13,7 @@
 
 #include "common/io_error.h"
 #include "common/paths.h"
+#include "common/regular_file.h"
 #include "common/text.h"
 
 namespace tovimera {
@@ -18,8 +21,14 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// The reader owns the archive file's descriptor: libarchive reads it but
+// leaves closing it to the caller.
 struct ReaderCloser {
-  void operator()(archive* reader) const { archive_read_free(reader); }
+  int file = -1;
+  void operator()(archive* reader) const {
+    archive_read_free(reader);
+    if (file >= 0) ::close(file);
+  }
 };
 struct WriterCloser {
   void operator()(archive* writer) const { archive_write_free(writer); }
@@ -32,13 +41,20 @@ std::string archive_text(archive* handle) {
   return text != nullptr ? text : "unknown archive error";
 }
 
+// The archive is opened through the regular-file opener: a FIFO or device
+// named as the archive is refused at once instead of blocking the open.
 Result<ArchiveReader> open_zip(const fs::path& path) {
+  const auto failed = [&](const std::string& reason) {
+    return Error{ErrorCode::kIo, "failed to read archive " + path_text(path) + ": " + reason};
+  };
+  Result<UniqueFd> file = open_regular_file(path);
+  if (!file) return failed(file.error());
   ArchiveReader reader(archive_read_new());
   if (!reader) return Error{ErrorCode::kIo, "failed to read archive " + path_text(path)};
+  reader.get_deleter().file = file->release();
   archive_read_support_format_zip(reader.get());
-  if (archive_read_open_filename(reader.get(), path.c_str(), 64 * 1024) != ARCHIVE_OK) {
-    return Error{ErrorCode::kIo,
-                 "failed to read archive " + path_text(path) + ": " + archive_text(reader.get())};
+  if (archive_read_open_fd(reader.get(), reader.get_deleter().file, 64 * 1024) != ARCHIVE_OK) {
+    return failed(archive_text(reader.get()));
   }
   return reader;
 }

@@ -7,13 +7,13 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <fstream>
 #include <optional>
 #include <sstream>
 #include <string_view>
 #include <utility>
 
 #include "common/io_error.h"
+#include "common/regular_file.h"
 #include "common/unique_fd.h"
 #include "platform/process_table.h"
 
@@ -42,7 +42,10 @@ bool matches_any(const std::string& text, const std::vector<std::string>& patter
 // The process runs entirely as the calling user: real, effective and saved
 // ids (the "Uid:" line of /proc/<pid>/status).
 bool runs_as_caller(pid_t pid) {
-  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  const Result<std::string> text =
+      read_regular_file("/proc/" + std::to_string(pid) + "/status", kDocumentSizeCap);
+  if (!text) return false;
+  std::istringstream status(*text);
   std::string line;
   while (std::getline(status, line)) {
     if (!line.starts_with("Uid:")) continue;

@@ -5,11 +5,10 @@
 #include <algorithm>
 #include <charconv>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string_view>
 
 #include "common/io_error.h"
+#include "common/regular_file.h"
 
 namespace tovimera {
 namespace {
@@ -33,10 +32,9 @@ std::optional<std::string> executable_path(const std::filesystem::path& process)
 }
 
 std::optional<std::string> first_argument_name(const std::filesystem::path& process) {
-  std::ifstream cmdline(process / "cmdline", std::ios::binary);
-  std::string argv0;
-  if (!cmdline || !std::getline(cmdline, argv0, '\0')) return std::nullopt;
-  std::string name = base_name(argv0);
+  const Result<std::string> cmdline = read_regular_file(process / "cmdline", kDocumentSizeCap);
+  if (!cmdline || cmdline->empty()) return std::nullopt;
+  std::string name = base_name(cmdline->substr(0, cmdline->find('\0')));
   if (name.empty()) return std::nullopt;
   return name;
 }

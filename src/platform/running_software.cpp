@@ -1,12 +1,11 @@
 #include "platform/running_software.h"
 
 
-#include <cerrno>
 #include <filesystem>
-#include <fstream>
 #include <optional>
+#include <sstream>
 
-#include "common/io_error.h"
+#include "common/regular_file.h"
 #include "common/text.h"
 #include "platform/process_table.h"
 
@@ -35,8 +34,9 @@ Result<std::vector<std::string>> running_process_names() {
 }
 
 Result<std::vector<std::string>> loaded_driver_names() {
-  std::ifstream modules(kProc / "modules");
-  if (!modules) return Error{os_error_text(errno)};
+  Result<std::string> text = read_regular_file(kProc / "modules", kDocumentSizeCap);
+  if (!text) return std::move(text).take_error();
+  std::istringstream modules(*text);
   std::vector<std::string> names;
   std::string line;
   while (std::getline(modules, line)) {

@@ -1,10 +1,15 @@
 #include "updates/module_install.h"
 
+#include <sys/stat.h>
+
+#include <cerrno>
+
 #include "common/file_copy.h"
 #include "common/io_error.h"
 #include "common/json_record.h"
 #include "common/managed_file_writer.h"
 #include "common/paths.h"
+#include "common/regular_file.h"
 #include "common/unix_time.h"
 #include "common/verified_install.h"
 
@@ -15,18 +20,28 @@ namespace {
 
 // Copies the target to a backup path nobody uses yet: a second backup in
 // the same second gets "-1", "-2", ... so it never overwrites the first,
-// which may be the only copy of the original.
+// which may be the only copy of the original. The target is read through
+// the regular-file opener: a FIFO or device in its place is refused at once.
 Result<fs::path> make_backup(const fs::path& target) {
   Result<uint64_t> secs = unix_time_secs();
   if (!secs) return std::move(secs).take_error();
+  Result<UniqueFd> source = open_regular_file(target);
+  struct stat info {};
+  if (source && ::fstat(source->get(), &info) != 0) source = os_error(errno);
+  if (!source) return Error{"failed to read " + path_text(target) + ": " + source.error()};
   const fs::path first = backup_path_for(target, *secs);
   for (unsigned suffix = 0;; ++suffix) {
     fs::path backup = first;
     if (suffix > 0) backup += "-" + std::to_string(suffix);
     std::error_code error;
-    fs::copy_file(target, backup, fs::copy_options::none, error);
-    if (!error) return backup;
-    if (error != std::errc::file_exists) return Error{io_error_text(error)};
+    if (fs::exists(fs::symlink_status(backup, error))) continue;
+    // A new file only (O_EXCL): a backup that appears meanwhile is never
+    // overwritten. It keeps the original's permission bits.
+    if (Status copied = copy_into_new_file(source->get(), backup, 0600); !copied) {
+      return std::move(copied).take_error();
+    }
+    if (::chmod(backup.c_str(), info.st_mode & 07777) != 0) return os_error(errno);
+    return backup;
   }
 }
 

@@ -312,6 +312,48 @@ TEST(CcSwitchBridge, FifoInPlaceOfTheUsersSettingsIsAnErrorNotAWait) {
                           ": Invalid argument (os error 22)");
 }
 
+// A FIFO, or a link to one, at the user's CC Switch database: the check
+// whether it is ours and the merge answer at once, and the outcome names
+// the database. A FIFO at the journal beside the user's real database gives
+// a failed merge too, never a wait.
+TEST(CcSwitchBridge, FifoAtTheUsersDatabaseIsNamedNotWaitedOn) {
+  const fs::path database = default_home() / "cc-switch.db";
+  const fs::path elsewhere = sandbox().root() / "elsewhere-fifo";
+  ASSERT_EQ(::mkfifo(elsewhere.c_str(), 0600), 0);
+  const std::string named_refusal = "existing cc-switch.db found; personal cc-switch data left "
+                                    "untouched: failed to open cc-switch database " +
+                                    database.string() + ": Invalid argument (os error 22)";
+  struct Case {
+    const char* what;
+    std::function<void()> place;
+    std::string skipped;
+  };
+  const Case cases[] = {
+      {"fifo", [&] { ASSERT_EQ(::mkfifo(database.c_str(), 0600), 0); }, named_refusal},
+      {"link to a fifo", [&] { fs::create_symlink(elsewhere, database); }, named_refusal},
+      {"fifo at the journal",
+       [&] {
+         create_user_database(database, true);
+         ASSERT_EQ(::mkfifo((database.string() + "-journal").c_str(), 0600), 0);
+       },
+       "existing cc-switch.db found; personal cc-switch data left untouched: failed to begin "
+       "cc-switch transaction: unable to open database file"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(default_home());
+    fs::create_directories(default_home());
+    c.place();
+    const std::optional<std::string> outcome = testing::run_in_child([] {
+      Result<CcSwitchBridgeResult> result = bridge();
+      if (!result) return "error: " + result.error();
+      return result->default_bridge_skipped.value_or("nothing skipped");
+    }, std::chrono::seconds(20));
+    ASSERT_TRUE(outcome.has_value()) << "the bridge did not finish";
+    EXPECT_EQ(*outcome, c.skipped);
+  }
+}
+
 TEST(CcSwitchBridge, UnreadableDefaultFileFailsAfterTheManagedHomeIsWritten) {
   write_file(default_home() / "config.json", "{\"a\": \"\xFF\"}");
   Result<CcSwitchBridgeResult> result = bridge();

@@ -7,11 +7,13 @@
 #include <sys/stat.h>
 
 #include "fake-account-server/fake_account_service.h"
+#include "codex/codex_homes.h"
 #include "invoke_lines.h"
 #include "market/configured_apps.h"
 #include "market/mirror_fixture.h"
 #include "orchestrator/orchestrator_log.h"
 #include "profiles/market_profile.h"
+#include "support/child_run.h"
 #include "support/sandbox.h"
 
 namespace tovimera {
@@ -25,6 +27,7 @@ using testing::InvokeRun;
 using testing::read_file;
 using testing::sandbox;
 using testing::set_env;
+using testing::write_file;
 
 std::vector<std::string> endpoints_of(const FakeAccountService& service) {
   std::vector<std::string> endpoints;
@@ -165,6 +168,47 @@ TEST(ProfileCommands, EveryRowAnswersItsRecord) {
   const std::string log = read_file(orchestrator_log_path());
   EXPECT_NE(log.find("source=desktop_auto_maintain"), std::string::npos);
   EXPECT_EQ(log.find("sk-user-key"), std::string::npos);
+}
+
+// A FIFO, or a link to one, at the user's CC Switch database with Codex in
+// use: sign-in (whose maintenance refreshes the Codex profile) and the Codex
+// profile both answer, the profile naming the database it refused. The run
+// is in a child, so a wait on the FIFO fails the test instead of hanging it.
+TEST(ProfileCommands, AFifoAtTheUsersCcSwitchDatabaseIsNamedNotWaitedOn) {
+  set_env("TOVIMERA_ACCOUNT_GATEWAY_URL", "local");
+  // Codex in use, its configuration the system's own.
+  write_file(resolve_codex_home() / "config.toml", "managed_by = \"tovimera\"\n");
+  const std::filesystem::path database = sandbox().home() / ".cc-switch" / "cc-switch.db";
+  std::filesystem::create_directories(database.parent_path());
+  const std::filesystem::path elsewhere = sandbox().root() / "elsewhere-fifo";
+  ASSERT_EQ(::mkfifo(elsewhere.c_str(), 0600), 0);
+  for (const bool through_link : {false, true}) {
+    SCOPED_TRACE(through_link ? "link to a fifo" : "fifo");
+    std::filesystem::remove(database);
+    if (through_link) {
+      std::filesystem::create_symlink(elsewhere, database);
+    } else {
+      ASSERT_EQ(::mkfifo(database.c_str(), 0600), 0);
+    }
+    const std::optional<std::string> printed = testing::run_in_child(
+        [] {
+          const InvokeRun run = invoke_lines({
+              Json{{"cmd", "login"}, {"phone", "13900001111"}, {"password", "Secret-pass-1"}},
+              Json{{"cmd", "apply_current_codex_profile"}},
+          });
+          return Json(answers_of(run.lines)).dump();
+        },
+        std::chrono::seconds(60));
+    ASSERT_TRUE(printed.has_value()) << "a command waited on the FIFO";
+    const Json answers = Json::parse(*printed);
+    ASSERT_EQ(answers.size(), 2u) << *printed;
+    ASSERT_TRUE(answers[0].is_object() && answers[1].is_object()) << *printed;
+    EXPECT_EQ(answers[0]["authenticated"], true);
+    EXPECT_EQ(answers[1]["cc_switch_default_bridge_skipped"],
+              "existing cc-switch.db found; personal cc-switch data left untouched: failed to "
+              "open cc-switch database " +
+                  database.string() + ": Invalid argument (os error 22)");
+  }
 }
 
 TEST(MarketCommands, InstallAfterSignInWritesTheAppsManagedProfile) {

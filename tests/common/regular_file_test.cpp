@@ -1,9 +1,12 @@
 #include "common/regular_file.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 
 #include <gtest/gtest.h>
+
+#include <cerrno>
 
 #include "common/fd_io.h"
 #include "support/file_state.h"
@@ -14,11 +17,19 @@ namespace {
 
 namespace fs = std::filesystem;
 
-TEST(RegularFileTest, ReadsOnlyRegularFilesWithinTheCap) {
+// A folder with one of each kind: "small" (holding "hello"), the folder
+// "sub", the FIFO "fifo" and "link-to-fifo".
+fs::path folder_of_every_kind() {
   const fs::path folder = testing::sandbox().home() / "files";
   fs::create_directories(folder / "sub");
   testing::write_file(folder / "small", "hello");
-  ASSERT_EQ(::mkfifo((folder / "fifo").c_str(), 0600), 0);
+  EXPECT_EQ(::mkfifo((folder / "fifo").c_str(), 0600), 0);
+  fs::create_symlink(folder / "fifo", folder / "link-to-fifo");
+  return folder;
+}
+
+TEST(RegularFileTest, ReadsOnlyRegularFilesWithinTheCap) {
+  const fs::path folder = folder_of_every_kind();
   fs::create_symlink(folder / "small", folder / "link");
 
   struct Case {
@@ -88,6 +99,61 @@ TEST(RegularFileTest, ALinkAtAFileOpenedForWritingGivesWay) {
     EXPECT_EQ(testing::file_state(users / c.name), users_file);
     EXPECT_FALSE(fs::exists(fs::symlink_status(users / (std::string("new-") + c.name))));
     EXPECT_TRUE(fs::is_fifo(pipe));
+  }
+}
+
+// A path reaches the system as a C string: one with a NUL inside must not
+// become the shorter path before the NUL.
+TEST(RegularFileTest, PathWithNulIsRefusedNeverCut) {
+  const fs::path folder = testing::sandbox().home() / "files";
+  testing::write_file(folder / "a", "the shorter name's file");
+  const fs::path with_nul = (folder / "a").string() + std::string("\0b", 2);
+  Result<std::string> read = read_regular_file(with_nul, kDocumentSizeCap);
+  ASSERT_FALSE(read.ok()) << *read;
+  EXPECT_EQ(read.error(), "Invalid argument (os error 22)");
+  EXPECT_FALSE(open_or_create_regular_file(with_nul, 0600).ok());
+}
+
+// The creating opener (a database before its library opens it) makes a
+// missing file with the mode asked, keeps a regular one, refuses the rest.
+TEST(RegularFileTest, CreatingOpenerTakesOnlyRegularFiles) {
+  const fs::path folder = folder_of_every_kind();
+
+  ASSERT_TRUE(open_or_create_regular_file(folder / "new", 0600).ok());
+  struct stat info {};
+  ASSERT_EQ(::stat((folder / "new").c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 07777, 0600u);
+  EXPECT_TRUE(open_or_create_regular_file(folder / "small", 0600).ok());
+  EXPECT_EQ(testing::read_file(folder / "small"), "hello");
+  for (const char* name : {"fifo", "link-to-fifo"}) {
+    SCOPED_TRACE(name);
+    Result<UniqueFd> fd = open_or_create_regular_file(folder / name, 0600);
+    ASSERT_FALSE(fd.ok());
+    EXPECT_EQ(fd.error(), "Invalid argument (os error 22)");
+  }
+  EXPECT_EQ(open_or_create_regular_file(folder / "sub", 0600).error(),
+            "Is a directory (os error 21)");
+}
+
+// The open a library makes by name keeps regular files and folders; a FIFO
+// (also through a link) or a device answers EINVAL at once.
+TEST(RegularFileTest, LibraryOpenKeepsFilesAndFoldersOnly) {
+  const fs::path folder = folder_of_every_kind();
+
+  for (const char* name : {"small", "sub"}) {
+    SCOPED_TRACE(name);
+    const UniqueFd fd(open_regular_file_or_folder((folder / name).c_str(), O_RDONLY, 0));
+    EXPECT_TRUE(fd);
+  }
+  const UniqueFd created(
+      open_regular_file_or_folder((folder / "new").c_str(), O_RDWR | O_CREAT, 0600));
+  EXPECT_TRUE(created);
+  for (const fs::path path : {folder / "fifo", folder / "link-to-fifo", fs::path("/dev/zero")}) {
+    SCOPED_TRACE(path.string());
+    errno = 0;
+    const UniqueFd fd(open_regular_file_or_folder(path.c_str(), O_RDONLY, 0));
+    EXPECT_FALSE(fd);
+    EXPECT_EQ(errno, EINVAL);
   }
 }
 

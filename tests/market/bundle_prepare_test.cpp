@@ -151,6 +151,18 @@ TEST(BundlePrepareTest, RefusalsCopyNothing) {
   }
 }
 
+// A FIFO where the receipt goes stops the preparation with the receipt's
+// path in the error, not with the operating system's words alone.
+TEST(BundlePrepareTest, FifoAtTheReceiptIsNamedInTheError) {
+  PreparedDravik dravik;
+  fs::create_directories(dravik.folder);
+  ASSERT_EQ(::mkfifo(dravik.receipt.c_str(), 0600), 0);
+  Result<ManagedAppBundleStatus> status = prepare_bundle_from_path(dravik.spec, dravik.source);
+  ASSERT_FALSE(status.ok());
+  EXPECT_EQ(status.error(),
+            "failed to write " + dravik.receipt.string() + ": Invalid argument (os error 22)");
+}
+
 TEST(BundlePrepareTest, SourceRewrittenAfterItsCheckIsNeverPrepared) {
   PreparedDravik dravik;
   // An older prepared file of the same version stays as it was.

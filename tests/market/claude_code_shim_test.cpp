@@ -465,6 +465,24 @@ TEST(InstallClaudeCodeShim, EmptyBinDirPutsTheUserCopyInTheWorkingFolder) {
   expect_shim_at(work, "/opt/claude");
 }
 
+// A FIFO at the shim or at the `claude` beside it stops the install with
+// that file's path in the error.
+TEST(InstallClaudeCodeShim, FifoAtAShimFileIsNamedInTheError) {
+  set_env("TOVIMERA_SKIP_USER_PATH_UPDATE", "1");
+  RecordingInstallerOperations operations;
+  for (const char* name : {"claude.cmd", "claude"}) {
+    SCOPED_TRACE(name);
+    fs::remove_all(shim_dir());
+    fs::create_directories(shim_dir());
+    ASSERT_EQ(::mkfifo((shim_dir() / name).c_str(), 0600), 0);
+    const Result<std::optional<fs::path>> shim =
+        install_claude_code_shim(operations, claude_status("/opt/claude"));
+    ASSERT_FALSE(shim.ok());
+    EXPECT_EQ(shim.error(), "failed to write " + (shim_dir() / name).string() +
+                                ": Invalid argument (os error 22)");
+  }
+}
+
 TEST(InstallClaudeCodeShim, FileSystemFailuresGiveTheirTexts) {
   set_env("TOVIMERA_SKIP_USER_PATH_UPDATE", "1");
   RecordingInstallerOperations operations;
