@@ -293,6 +293,9 @@ TEST_F(MarketTaskPipelineTest, ShimPlaceContentsThroughInstallAndUninstall) {
     } else {
       EXPECT_FALSE(fs::exists(fs::symlink_status(place)));
     }
+    // Nothing of the app is left to find; the user's file is still named.
+    EXPECT_EQ(run(MarketAction::kUninstall, "claude_code").back()["message"],
+              "未发现Claude Code托管安装或缓存，无需卸载" + note);
   }
 }
 
