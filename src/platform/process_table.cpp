@@ -50,16 +50,19 @@ std::optional<pid_t> process_id(const std::string& name) {
 // Whether /proc/<pid>/stat names a process of `group` that has not ended.
 // The state and the group follow the name, which ends with the last ')'.
 bool live_member_of(pid_t pid, pid_t group) {
-  std::ifstream stat(kProc / std::to_string(pid) / "stat");
-  std::string line;
-  if (!std::getline(stat, line)) return false;
-  const size_t name_end = line.rfind(')');
-  if (name_end == std::string::npos) return false;
-  std::istringstream fields(line.substr(name_end + 1));
-  char state = 0;
-  pid_t parent = 0;
+  const Result<std::string> stat =
+      read_regular_file(kProc / std::to_string(pid) / "stat", kDocumentSizeCap);
+  if (!stat) return false;
+  const size_t name_end = stat->rfind(')');
+  // After the name: " <state> <parent> <group> ...".
+  if (name_end == std::string::npos || stat->size() < name_end + 4) return false;
+  const char state = (*stat)[name_end + 2];
+  const size_t group_start = stat->find(' ', name_end + 4);
+  if (group_start == std::string::npos) return false;
+  const char* first = stat->data() + group_start + 1;
   pid_t member_group = 0;
-  if (!(fields >> state >> parent >> member_group)) return false;
+  const auto [end, error] = std::from_chars(first, stat->data() + stat->size(), member_group);
+  if (error != std::errc()) return false;
   return member_group == group && state != 'Z' && state != 'X';
 }
 

@@ -112,6 +112,17 @@ TEST(RegularFileTest, PathWithNulIsRefusedNeverCut) {
   ASSERT_FALSE(read.ok()) << *read;
   EXPECT_EQ(read.error(), "Invalid argument (os error 22)");
   EXPECT_FALSE(open_or_create_regular_file(with_nul, 0600).ok());
+
+  // The writer replaces a link at its place: a cut path must not make it
+  // remove a link that only the shorter name holds.
+  const fs::path link = folder / "link";
+  fs::create_symlink(folder / "a", link);
+  const fs::path link_with_nul = link.string() + std::string("\0b", 2);
+  for (const RegularFileWrite how : {RegularFileWrite::kAppend, RegularFileWrite::kReplaceContent}) {
+    EXPECT_FALSE(open_regular_file_for_writing(link_with_nul, how).ok());
+  }
+  EXPECT_TRUE(fs::is_symlink(link));
+  EXPECT_EQ(testing::read_file(folder / "a"), "the shorter name's file");
 }
 
 // The creating opener (a database before its library opens it) makes a
@@ -148,7 +159,7 @@ TEST(RegularFileTest, LibraryOpenKeepsFilesAndFoldersOnly) {
   const UniqueFd created(
       open_regular_file_or_folder((folder / "new").c_str(), O_RDWR | O_CREAT, 0600));
   EXPECT_TRUE(created);
-  for (const fs::path path : {folder / "fifo", folder / "link-to-fifo", fs::path("/dev/zero")}) {
+  for (const fs::path& path : {folder / "fifo", folder / "link-to-fifo", fs::path("/dev/zero")}) {
     SCOPED_TRACE(path.string());
     errno = 0;
     const UniqueFd fd(open_regular_file_or_folder(path.c_str(), O_RDONLY, 0));
