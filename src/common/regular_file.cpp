@@ -90,4 +90,10 @@ Result<std::string> read_regular_file(const std::filesystem::path& path,
   return read_to_end(fd->get(), max_bytes);
 }
 
+Result<std::string> read_own_file(const std::filesystem::path& path, std::uint64_t max_bytes) {
+  Result<UniqueFd> fd = open_regular(path, O_RDONLY | O_NOFOLLOW, 0);
+  if (!fd.ok()) return std::move(fd).take_error();
+  return read_to_end(fd->get(), max_bytes);
+}
+
 }  // namespace tovimera

@@ -62,6 +62,12 @@ enum class RegularFileWrite { kAppend, kReplaceContent };
 [[nodiscard]] Result<std::string> read_regular_file(const std::filesystem::path& path,
                                                     std::uint64_t max_bytes);
 
+// read_regular_file for a file of the system's own (a log it shows back): a
+// link at its place is not the system's file, whatever it names, and gives
+// "Too many levels of symbolic links (os error 40)" without being followed.
+[[nodiscard]] Result<std::string> read_own_file(const std::filesystem::path& path,
+                                                std::uint64_t max_bytes);
+
 }  // namespace tovimera
 
 #endif  // TOVIMERA_COMMON_REGULAR_FILE_H_

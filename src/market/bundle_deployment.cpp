@@ -37,7 +37,9 @@ void write_log(const fs::path& path, const std::string& text) {
 // The Store script's summary of an earlier or this run; a file that is
 // missing, unreadable or not UTF-8 counts as empty.
 std::string read_summary(const fs::path& log_dir) {
-  Result<std::string> text = read_regular_file(log_dir / "install-summary.log", kDocumentSizeCap);
+  // A link left at the summary's place (the installer wrote none) must not
+  // bring a user's file into the failure text.
+  Result<std::string> text = read_own_file(log_dir / "install-summary.log", kDocumentSizeCap);
   if (!text || !is_valid_utf8(*text)) return "";
   return std::string(trim_white_space(*text));
 }

@@ -380,6 +380,16 @@ TEST(DeployBundle, CodexFailureDetails) {
   missing.executable_path = (sandbox().root() / "gone.msix").string();
   EXPECT_EQ(deploy(missing).error(),
             "Codex 安装失败：an earlier run's words ActivityId: 7；诊断日志：" + log_folder);
+
+  // A link at the summary's place is no summary of the system's: the user's
+  // file it names never reaches the failure text.
+  const fs::path users_file = sandbox().root() / "users-notes.txt";
+  write_file(users_file, "Add-AppxPackage failed: the user's private words\n");
+  fs::remove(log_dir("codex") / "install-summary.log");
+  fs::create_symlink(users_file, log_dir("codex") / "install-summary.log");
+  const Result<ManagedAppBundleStatus> linked = deploy(missing);
+  ASSERT_FALSE(linked.ok());
+  EXPECT_EQ(linked.error().find("private words"), std::string::npos) << linked.error();
 }
 
 TEST(DeployBundle, CodexDryRunThenRegistration) {
