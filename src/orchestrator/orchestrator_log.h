@@ -15,9 +15,10 @@ namespace tovimera {
 // home/.tovimera/logs/orchestrator.log; nothing is created.
 std::filesystem::path orchestrator_log_path();
 
-// Creates the missing folders, then appends one line. Errors: the operating
-// system's text of the failed step, or the clock's error text when it reads
-// earlier than 1970.
+// Creates the missing folders, then appends one line. Errors: "failed to
+// create <folder>: " or "failed to write <path>: " and the operating system's
+// text of the failed step, or the clock's error text when it reads earlier
+// than 1970.
 [[nodiscard]] Status append_orchestrator_log(const std::filesystem::path& path,
                                              std::string_view message);
 

@@ -40,8 +40,8 @@ bool body_has(const FakeAccountService& service, size_t index, const std::string
 }
 
 // A FIFO in the log's place never hangs a command (with the state lock
-// held): the command answers with the operating system's words, and the
-// next command still gets the lock.
+// held): the command answers with the log's path and the operating
+// system's words, and the next command still gets the lock.
 TEST(AccountCommands, AFifoInPlaceOfTheLogIsAnErrorNotAHang) {
   FakeAccountService service;
   set_env("TOVIMERA_ACCOUNT_GATEWAY_URL", service.base_url());
@@ -54,7 +54,8 @@ TEST(AccountCommands, AFifoInPlaceOfTheLogIsAnErrorNotAHang) {
   });
   const std::vector<Json> answers = answers_of(run.lines);
   ASSERT_EQ(answers.size(), 2u);
-  EXPECT_EQ(answers[0], "error: No such device or address (os error 6)");
+  EXPECT_EQ(answers[0],
+            "error: failed to write " + log.string() + ": No such device or address (os error 6)");
   ASSERT_TRUE(answers[1].is_object()) << answers[1].dump();
   EXPECT_EQ(answers[1]["authenticated"], true);
 }

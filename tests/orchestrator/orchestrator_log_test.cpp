@@ -73,7 +73,7 @@ TEST(AppendOrchestratorLogTest, FirstLineMakesTheFoldersLaterLinesAppend) {
 
 // Only a regular file is written, and opening never waits: a FIFO without a
 // reader, a FIFO with one (which gets no bytes) and a device all give the
-// operating system's words. A link at the log's place is no way to a device:
+// operating system's words after the log's path. A link at the log's place is no way to a device:
 // it gives way to the log.
 TEST(AppendOrchestratorLogTest, OnlyARegularFileIsWrittenAndNothingBlocks) {
   const fs::path logs = sandbox().home() / ".tovimera" / "logs";
@@ -82,7 +82,8 @@ TEST(AppendOrchestratorLogTest, OnlyARegularFileIsWrittenAndNothingBlocks) {
   ASSERT_EQ(::mkfifo(lone_fifo.c_str(), 0644), 0);
   Status lone = append_orchestrator_log(lone_fifo, "x");
   ASSERT_FALSE(lone.ok());
-  EXPECT_EQ(lone.error(), "No such device or address (os error 6)");
+  EXPECT_EQ(lone.error(),
+            "failed to write " + lone_fifo.string() + ": No such device or address (os error 6)");
 
   const fs::path read_fifo = logs / "read.log";
   ASSERT_EQ(::mkfifo(read_fifo.c_str(), 0644), 0);
@@ -90,13 +91,13 @@ TEST(AppendOrchestratorLogTest, OnlyARegularFileIsWrittenAndNothingBlocks) {
   ASSERT_TRUE(reader);
   Status read = append_orchestrator_log(read_fifo, "x");
   ASSERT_FALSE(read.ok());
-  EXPECT_EQ(read.error(), "Invalid argument (os error 22)");
+  EXPECT_EQ(read.error(), "failed to write " + read_fifo.string() + ": Invalid argument (os error 22)");
   char byte;
   EXPECT_EQ(::read(reader.get(), &byte, 1), 0) << "the FIFO's reader got nothing";
 
   Status written = append_orchestrator_log("/dev/null", "x");
   ASSERT_FALSE(written.ok());
-  EXPECT_EQ(written.error(), "Invalid argument (os error 22)");
+  EXPECT_EQ(written.error(), "failed to write /dev/null: Invalid argument (os error 22)");
 
   const fs::path linked = logs / "device.log";
   fs::create_symlink("/dev/null", linked);
@@ -105,17 +106,19 @@ TEST(AppendOrchestratorLogTest, OnlyARegularFileIsWrittenAndNothingBlocks) {
   EXPECT_TRUE(fs::is_character_file("/dev/null"));
 }
 
-TEST(AppendOrchestratorLogTest, FailuresGiveTheOperatingSystemsText) {
+TEST(AppendOrchestratorLogTest, FailuresNameThePathAndGiveTheOperatingSystemsText) {
   const fs::path data = sandbox().home() / ".tovimera";
   write_file(data / "logs", "a file where the folder should be");
   Status blocked_folder = append_orchestrator_log(data / "logs" / "orchestrator.log", "x");
   ASSERT_FALSE(blocked_folder.ok());
-  EXPECT_EQ(blocked_folder.error(), "Not a directory (os error 20)");
+  EXPECT_EQ(blocked_folder.error(),
+            "failed to create " + (data / "logs").string() + ": Not a directory (os error 20)");
 
   fs::create_directories(data / "other" / "orchestrator.log");
   Status folder_in_place = append_orchestrator_log(data / "other" / "orchestrator.log", "x");
   ASSERT_FALSE(folder_in_place.ok());
-  EXPECT_EQ(folder_in_place.error(), "Is a directory (os error 21)");
+  EXPECT_EQ(folder_in_place.error(), "failed to write " + (data / "other" / "orchestrator.log").string() +
+                                        ": Is a directory (os error 21)");
 }
 
 }  // namespace

@@ -444,7 +444,8 @@ TEST(RefreshCodexHistoryTest, FailedLogWriteIsTheErrorAndKeepsWhatWasStored) {
   write_file(log_file().parent_path(), "a file where the log folder was");
   Status refreshed = orchestrator.refresh_codex_history("switch-core");
   ASSERT_FALSE(refreshed.ok());
-  EXPECT_EQ(refreshed.error(), "Not a directory (os error 20)");
+  EXPECT_EQ(refreshed.error(), "failed to create " + log_file().parent_path().string() +
+                                  ": Not a directory (os error 20)");
 
   const RuntimeStatus status = status_of(orchestrator);
   ASSERT_TRUE(status.codex_history.has_value());
