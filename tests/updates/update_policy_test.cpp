@@ -97,7 +97,7 @@ TEST(UpdatePolicy, LocalArtifactCandidateComesFromTheUrlAsWritten) {
   }
   // A NUL would cut the path short: refused, whatever follows it.
   const std::string nul(1, '\0');
-  for (const std::string url : {"file:///a.zip" + nul + ".txt", "./a" + nul}) {
+  for (const std::string& url : {"file:///a.zip" + nul + ".txt", "./a" + nul}) {
     EXPECT_EQ(local_artifact_candidate(local_base, url).error(), kNulInPathText) << url;
   }
   EXPECT_EQ(local_artifact_candidate(http_base, "./a" + nul).value(), std::nullopt);
