@@ -32,16 +32,16 @@ bool same_bytes(int a, int b) {
 bool is_copy_of(const fs::path& source, const fs::path& target) {
   const Result<UniqueFd> from = open_regular_file(source);
   // The target as it stands, a link there never counting as the copy.
-  const UniqueFd to(::open(target.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
+  const Result<UniqueFd> to = open_own_file(target);
   struct stat source_info {};
   struct stat target_info {};
   if (!from || !to || ::fstat(from->get(), &source_info) != 0 ||
-      ::fstat(to.get(), &target_info) != 0) {
+      ::fstat(to->get(), &target_info) != 0) {
     return false;
   }
-  return S_ISREG(target_info.st_mode) && target_info.st_uid == ::geteuid() && target_info.st_nlink == 1 &&
+  return target_info.st_uid == ::geteuid() && target_info.st_nlink == 1 &&
          (target_info.st_mode & 07777) == (source_info.st_mode & 07777) &&
-         target_info.st_size == source_info.st_size && same_bytes(from->get(), to.get());
+         target_info.st_size == source_info.st_size && same_bytes(from->get(), to->get());
 }
 
 }  // namespace

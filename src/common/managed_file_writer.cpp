@@ -43,15 +43,15 @@ bool user_may_write(const struct stat& info, const std::filesystem::path& path) 
 // mode (less the group and other bits for a secret), so only such a file
 // with these very bytes is the same afterwards.
 bool holds_exactly(const std::filesystem::path& target, std::string_view content, mode_t mode) {
-  const UniqueFd fd(::open(target.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
+  const Result<UniqueFd> fd = open_own_file(target);
   struct stat info {};
-  if (!fd || ::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode)) return false;
+  if (!fd || ::fstat(fd->get(), &info) != 0) return false;
   const mode_t kept = info.st_mode & (mode == kSecretFileMode ? S_IRWXU : 07777);
   if (info.st_uid != ::geteuid() || info.st_nlink != 1 || !user_may_write(info, target) ||
       kept != (info.st_mode & 07777) || static_cast<uint64_t>(info.st_size) != content.size()) {
     return false;
   }
-  const Result<std::string> existing = read_to_end(fd.get(), content.size());
+  const Result<std::string> existing = read_to_end(fd->get(), content.size());
   return existing && *existing == content;
 }
 

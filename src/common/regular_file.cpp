@@ -59,6 +59,10 @@ Result<UniqueFd> open_regular_file(const std::filesystem::path& path) {
   return open_regular(path, O_RDONLY, 0);
 }
 
+Result<UniqueFd> open_own_file(const std::filesystem::path& path) {
+  return open_regular(path, O_RDONLY | O_NOFOLLOW, 0);
+}
+
 Result<UniqueFd> open_or_create_regular_file(const std::filesystem::path& path, unsigned mode) {
   return open_regular(path, O_RDONLY | O_CREAT, static_cast<mode_t>(mode));
 }
@@ -91,7 +95,7 @@ Result<std::string> read_regular_file(const std::filesystem::path& path,
 }
 
 Result<std::string> read_own_file(const std::filesystem::path& path, std::uint64_t max_bytes) {
-  Result<UniqueFd> fd = open_regular(path, O_RDONLY | O_NOFOLLOW, 0);
+  Result<UniqueFd> fd = open_own_file(path);
   if (!fd.ok()) return std::move(fd).take_error();
   return read_to_end(fd->get(), max_bytes);
 }

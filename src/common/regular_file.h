@@ -26,6 +26,12 @@ inline constexpr std::uint64_t kDocumentSizeCap = 16ull * 1024 * 1024;
 // other kind of file "Invalid argument (os error 22)" (both kIo).
 [[nodiscard]] Result<UniqueFd> open_regular_file(const std::filesystem::path& path);
 
+// open_regular_file for a file of the system's own (a log it shows back, a
+// file it is about to replace): a link at its place is not the system's
+// file, whatever it names, and gives "Too many levels of symbolic links (os
+// error 40)" without being followed.
+[[nodiscard]] Result<UniqueFd> open_own_file(const std::filesystem::path& path);
+
 // open_regular_file, but a missing file is first created empty with `mode`:
 // for a file that a library then opens by name (a database), checked here
 // without blocking before the library's own open.
@@ -62,9 +68,7 @@ enum class RegularFileWrite { kAppend, kReplaceContent };
 [[nodiscard]] Result<std::string> read_regular_file(const std::filesystem::path& path,
                                                     std::uint64_t max_bytes);
 
-// read_regular_file for a file of the system's own (a log it shows back): a
-// link at its place is not the system's file, whatever it names, and gives
-// "Too many levels of symbolic links (os error 40)" without being followed.
+// read_regular_file through open_own_file.
 [[nodiscard]] Result<std::string> read_own_file(const std::filesystem::path& path,
                                                 std::uint64_t max_bytes);
 

@@ -7,6 +7,7 @@
 #include "common/paths.h"
 #include "market/bundle_receipt.h"
 #include "platform/guarded_removal.h"
+#include "platform/install_folder_guard.h"
 
 namespace tovimera {
 namespace {
@@ -61,12 +62,8 @@ Status remove_what_system_wrote(const fs::path& install_dir, std::string_view ap
 
 }  // namespace
 
-Status check_bundle_cache_removal(const fs::path& install_dir) {
-  return check_tree_removal(install_dir);
-}
-
 Status remove_bundle_cache(const fs::path& install_dir, std::string_view app_id) {
-  if (Status allowed = check_bundle_cache_removal(install_dir); !allowed) return allowed;
+  if (Status allowed = check_install_folder(install_dir); !allowed) return allowed;
   if (inside_data_dir(install_dir)) return remove_tree_guarded(install_dir);
   std::error_code error;
   if (!fs::is_directory(install_dir, error)) return ok_status();

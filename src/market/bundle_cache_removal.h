@@ -15,13 +15,8 @@
 
 namespace tovimera {
 
-// The guarded removal's verdict on the folder (never "/", the home folder,
-// the data folders or what holds them, nor a relative or empty path),
-// whichever of the two ways it will be cleared.
-[[nodiscard]] Status check_bundle_cache_removal(const std::filesystem::path& install_dir);
-
 // Clears the folder as described above; a missing folder is no error.
-// Errors: the refusal, or the text of the first entry that could not be
+// Errors: the install-folder guard's refusal (check_install_folder), or the text of the first entry that could not be
 // removed.
 [[nodiscard]] Status remove_bundle_cache(const std::filesystem::path& install_dir,
                                          std::string_view app_id);

@@ -17,6 +17,7 @@
 #include "market/official_package.h"
 #include "market/powershell_invocation.h"
 #include "market/uninstall_scripts.h"
+#include "platform/install_folder_guard.h"
 #include "platform/process.h"
 
 namespace tovimera {
@@ -161,7 +162,7 @@ Result<ManagedAppBundleStatus> uninstall_managed_app(InstallerOperations& operat
   }
   const bool cache_present = entry_exists(spec->install_dir);
   if (cache_present) {
-    if (Status allowed = check_bundle_cache_removal(spec->install_dir); !allowed) {
+    if (Status allowed = check_install_folder(spec->install_dir); !allowed) {
       return cache_removal_error(*spec, allowed.error());
     }
   }
