@@ -42,6 +42,25 @@ bool written_by_system(const fs::directory_entry& entry, std::string_view app_id
          fs::is_regular_file(fs::symlink_status(entry.path() / bundle_receipt_file_name(app_id), error));
 }
 
+// A link at one of the install folder's entries that leads to a folder
+// holding the app's receipt: the app's files lie behind it, where no removal
+// that leaves links unfollowed reaches them. Saying the app is gone would
+// not be true, so the uninstall stops and names the link.
+Status check_no_linked_app_folder(const fs::path& install_dir, std::string_view app_id) {
+  std::error_code error;
+  for (fs::directory_iterator it(install_dir, error), end; !error && it != end; it.increment(error)) {
+    std::error_code entry_error;
+    if (!it->is_symlink(entry_error)) continue;
+    if (!fs::is_regular_file(it->path() / bundle_receipt_file_name(app_id), entry_error)) continue;
+    return Error{ErrorCode::kRefused,
+                 path_text(it->path()) + " is a link to " +
+                     path_text(fs::read_symlink(it->path(), entry_error)) +
+                     ", which holds the app's files: they were left in place"};
+  }
+  if (error) return Error{ErrorCode::kIo, io_error_text(error)};
+  return ok_status();
+}
+
 Status remove_what_system_wrote(const fs::path& install_dir, std::string_view app_id) {
   std::error_code error;
   std::vector<fs::path> ours;
@@ -62,11 +81,22 @@ Status remove_what_system_wrote(const fs::path& install_dir, std::string_view ap
 
 }  // namespace
 
-Status remove_bundle_cache(const fs::path& install_dir, std::string_view app_id) {
-  if (Status allowed = check_install_folder(install_dir); !allowed) return allowed;
-  if (inside_data_dir(install_dir)) return remove_tree_guarded(install_dir);
+Status check_bundle_cache_removal(const fs::path& install_dir, std::string_view app_id) {
+  if (Result<InstallFolder> allowed = InstallFolder::checked(install_dir); !allowed) {
+    return std::move(allowed).take_error();
+  }
   std::error_code error;
   if (!fs::is_directory(install_dir, error)) return ok_status();
+  return check_no_linked_app_folder(install_dir, app_id);
+}
+
+Status remove_bundle_cache(const fs::path& install_dir, std::string_view app_id) {
+  if (Status removable = check_bundle_cache_removal(install_dir, app_id); !removable) {
+    return removable;
+  }
+  std::error_code error;
+  if (!fs::is_directory(install_dir, error)) return ok_status();
+  if (inside_data_dir(install_dir)) return remove_tree_guarded(install_dir);
   return remove_what_system_wrote(install_dir, app_id);
 }
 

@@ -15,8 +15,17 @@
 
 namespace tovimera {
 
-// Clears the folder as described above; a missing folder is no error.
-// Errors: the install-folder guard's refusal (check_install_folder), or the text of the first entry that could not be
+// Whether the folder may be cleared: the install-folder guard's refusal, or
+// "<entry> is a link to <target>, which holds the app's files: they were
+// left in place" (kRefused) when one of its entries is a link to a folder
+// holding the app's receipt, as the files behind it would outlive the
+// uninstall. A missing folder may be.
+[[nodiscard]] Status check_bundle_cache_removal(const std::filesystem::path& install_dir,
+                                                std::string_view app_id);
+
+// Clears the folder as described above, once check_bundle_cache_removal
+// allows it (else its error, nothing removed); a missing folder is no error.
+// Errors: that refusal, or the text of the first entry that could not be
 // removed.
 [[nodiscard]] Status remove_bundle_cache(const std::filesystem::path& install_dir,
                                          std::string_view app_id);

@@ -1,15 +1,13 @@
 #include "market/bundle_download_path.h"
 
-#include <system_error>
-
-#include "common/io_error.h"
 #include "common/managed_file_writer.h"
+#include "common/single_path_component.h"
 #include "common/text.h"
-#include "market/path_components.h"
-#include "platform/install_folder_guard.h"
 
 namespace tovimera {
 namespace {
+
+constexpr std::string_view kDownloadsFolder = ".downloads";
 
 bool is_kept_character(unsigned char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
@@ -39,32 +37,28 @@ std::string sanitize_file_name(std::string_view text) {
   return sanitized;
 }
 
-Result<std::filesystem::path> bundle_download_path(const ManagedBundleSpec& spec,
-                                                   std::string_view url) {
-  if (Status allowed = check_install_folder(spec.install_dir); !allowed) {
-    return std::move(allowed).take_error();
+Result<InstallFile> bundle_download_path(const ManagedBundleSpec& spec, std::string_view url) {
+  Result<InstallFolder> install = bundle_install_folder(spec);
+  if (!install) return std::move(install).take_error();
+  // A download is fetched only to be prepared into the versioned folder:
+  // one the guard refuses is refused before the download has a place.
+  if (Result<InstallFolder> versioned = install->folder(version_field(spec), spec.version);
+      !versioned) {
+    return std::move(versioned).take_error();
   }
+  Result<InstallFolder> downloads = install->folder("downloads folder", kDownloadsFolder);
+  if (!downloads) return std::move(downloads).take_error();
   // Only "", "." and ".." survive the sanitizing unchanged and still climb.
-  const std::string version = sanitize_file_name(spec.version);
-  if (Status checked = check_single_path_component(spec.display_name + " bundle version", version);
-      !checked) {
-    return std::move(checked).take_error();
-  }
-  const std::filesystem::path folder = spec.install_dir / ".downloads" / version;
-  std::error_code error;
-  std::filesystem::create_directories(folder, error);
-  if (error) return Error{ErrorCode::kIo, io_error_text(error)};
+  Result<InstallFolder> folder =
+      downloads->folder(version_field(spec), sanitize_file_name(spec.version));
+  if (!folder) return std::move(folder).take_error();
+  if (Status created = folder->create(); !created) return std::move(created).take_error();
 
   const size_t slash = url.rfind('/');
   const std::string_view segment =
       trim_white_space(slash == std::string_view::npos ? url : url.substr(slash + 1));
-  if (is_usable_url_file_name(segment)) return folder / std::string(segment);
-  if (Status checked =
-          check_single_path_component(spec.display_name + " executable name", spec.executable_name);
-      !checked) {
-    return std::move(checked).take_error();
-  }
-  return folder / spec.executable_name;
+  if (is_usable_url_file_name(segment)) return folder->file("download file name", segment);
+  return folder->file(executable_name_field(spec), spec.executable_name);
 }
 
 std::filesystem::path bundle_download_temp_path(const std::filesystem::path& target) {

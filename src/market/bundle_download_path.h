@@ -18,14 +18,16 @@ namespace tovimera {
 std::string sanitize_file_name(std::string_view text);
 
 // `install_dir`/.downloads/<sanitized version>/<file name>, its folder created
-// once the install folder has passed check_install_folder (else its refusal,
+// once every folder on the way, and the versioned folder the download is
+// prepared into, have passed the install-folder guard (else its refusal,
 // nothing created). The file name is the URL's last "/"-separated segment,
 // trimmed, unless that is empty, holds a backslash or "..", or is not one plain
 // file name: then the ManagedBundleSpec's executable name. A version that stays
 // "", "." or "..", or an executable name that is not one file name, is refused
-// (kInvalidInput); a folder that cannot be made gives its I/O error text.
-[[nodiscard]] Result<std::filesystem::path> bundle_download_path(const ManagedBundleSpec& spec,
-                                                                 std::string_view url);
+// (kInvalidInput); a folder that cannot be made gives "failed to create
+// <folder>: <io error text>".
+[[nodiscard]] Result<InstallFile> bundle_download_path(const ManagedBundleSpec& spec,
+                                                       std::string_view url);
 
 // The name one download is written under before it is verified: the
 // target's last extension replaced by "<unique token>.download" (no

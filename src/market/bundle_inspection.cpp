@@ -10,7 +10,6 @@
 #include "market/official_package.h"
 #include "market/prepared_bundle_detection.h"
 #include "market/verified_download.h"
-#include "platform/install_folder_guard.h"
 
 namespace tovimera {
 namespace {
@@ -126,9 +125,9 @@ Result<ManagedAppBundleStatus> inspect_openclaw_bundle(InstallerOperations& oper
 
 Result<ManagedAppBundleStatus> ensure_required_bundle(InstallerOperations& operations,
                                                       ManagedBundleSpec spec) {
-  // An install goes on into the install folder: one it may never write into
-  // is refused before anything else, as the market's install steps do.
-  if (Status allowed = check_install_folder(spec.install_dir); !allowed) {
+  // An install goes on into the versioned folder: one it may never write
+  // into is refused before anything else, as the market's install steps do.
+  if (Result<InstallFolder> allowed = prepared_bundle_folder(spec); !allowed) {
     return std::move(allowed).take_error();
   }
   // Assurance comes before an install: every digest is taken afresh.

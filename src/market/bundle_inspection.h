@@ -44,7 +44,8 @@ namespace tovimera {
 [[nodiscard]] Result<ManagedAppBundleStatus> inspect_openclaw_bundle(
     InstallerOperations& operations);
 
-// An install folder that check_install_folder refuses gives its refusal first.
+// An install or versioned folder that the install-folder guard refuses gives
+// its refusal first.
 // Then the official-package rule, disabled and command override as inspection
 // does; then the local package prepared afresh on every call, else a prepared
 // bundle, else the download from the controlled mirror (blocking for the whole

@@ -1,7 +1,6 @@
 #include "market/bundle_prepare.h"
 
 #include "common/ascii_case.h"
-#include "common/io_error.h"
 #include "common/paths.h"
 #include "common/verified_install.h"
 #include "market/app_file_lock.h"
@@ -9,7 +8,6 @@
 #include "market/bundle_prepare_internal.h"
 #include "market/bundle_receipt.h"
 #include "market/bundle_status_builders.h"
-#include "platform/install_folder_guard.h"
 
 namespace tovimera {
 namespace {
@@ -40,12 +38,14 @@ Error mismatch_error(const ManagedBundleSpec& spec, const std::string& actual) {
 
 Result<ManagedAppBundleStatus> prepare_bundle_into(const ManagedBundleSpec& spec,
                                                    const fs::path& source,
-                                                   const std::optional<fs::path>& staged_folder,
+                                                   const std::optional<InstallFolder>& staged_folder,
                                                    const std::function<void()>& before_copy) {
-  // The staged folder lies in the install folder too: the one judged here.
-  if (Status allowed = check_install_folder(spec.install_dir); !allowed) {
-    return std::move(allowed).take_error();
-  }
+  // Every folder written into is judged before the source is even read.
+  Result<InstallFolder> versioned = prepared_bundle_folder(spec);
+  if (!versioned) return std::move(versioned).take_error();
+  const InstallFolder& folder = staged_folder ? *staged_folder : *versioned;
+  Result<InstallFile> target = folder.file(executable_name_field(spec), spec.executable_name);
+  if (!target) return std::move(target).take_error();
   // Only a regular file is ever opened: a pipe or device named as the bundle
   // is answered at once instead of blocking the caller.
   std::error_code ignored;
@@ -65,23 +65,19 @@ Result<ManagedAppBundleStatus> prepare_bundle_into(const ManagedBundleSpec& spec
   if (!checked) return std::move(checked).take_error();
   if (!checked->matched) return mismatch_error(spec, checked->sha256);
 
-  Result<fs::path> prepared = prepared_file_path(spec);
-  if (!prepared) return std::move(prepared).take_error();
-  const fs::path folder = staged_folder.value_or(prepared->parent_path());
+  const fs::path prepared = versioned->path() / spec.executable_name;
   const std::unique_lock<std::mutex> files_lock = lock_app_files(spec.app_id);
-  std::error_code error;
-  fs::create_directories(folder, error);
-  if (error) return Error{ErrorCode::kIo, io_error_text(error)};
+  if (Status created = folder.create(); !created) return std::move(created).take_error();
   if (before_copy) before_copy();
   Result<VerifiedInstall> installed = install_checked_source(
-      *checked, folder / spec.executable_name, *spec.expected_sha256, prepared_file_mode(spec));
+      *checked, target->path(), *spec.expected_sha256, prepared_file_mode(spec));
   if (!installed) return std::move(installed).take_error();
   if (!installed->matched) return mismatch_error(spec, installed->sha256);
-  if (Status written = write_bundle_receipt(spec, folder, *prepared, source, installed->sha256);
+  if (Status written = write_bundle_receipt(spec, folder, prepared, source, installed->sha256);
       !written) {
     return std::move(written).take_error();
   }
-  return prepared_bundle_status(spec, *prepared, source, std::move(installed->sha256),
+  return prepared_bundle_status(spec, prepared, source, std::move(installed->sha256),
                                 "prepared verified " + spec.display_name + " bundle");
 }
 

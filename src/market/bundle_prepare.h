@@ -13,8 +13,8 @@
 
 namespace tovimera {
 
-// Refuses an install folder that check_install_folder refuses, before the
-// source is even read. Then verifies `source` (a regular file; anything else is
+// Refuses an install or versioned folder that the install-folder guard
+// refuses, before the source is even read. Then verifies `source` (a regular file; anything else is
 // refused before it is opened), copies it to the prepared file, replacing an
 // older one, and writes the receipt. The copy is hashed again under a temporary
 // name and takes the prepared file's place only when it still matches, so a

@@ -12,6 +12,7 @@
 #include "common/result.h"
 #include "market/bundle_spec.h"
 #include "market/bundle_status.h"
+#include "platform/install_folder_guard.h"
 
 namespace tovimera {
 
@@ -21,7 +22,7 @@ namespace tovimera {
 // folder is about to be moved. `before_copy` (may be empty) runs as below.
 [[nodiscard]] Result<ManagedAppBundleStatus> prepare_bundle_into(
     const ManagedBundleSpec& spec, const std::filesystem::path& source,
-    const std::optional<std::filesystem::path>& staged_folder,
+    const std::optional<InstallFolder>& staged_folder,
     const std::function<void()>& before_copy);
 
 // prepare_bundle_from_path, running `before_copy` once the source has passed

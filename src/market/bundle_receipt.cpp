@@ -11,7 +11,7 @@ std::string bundle_receipt_file_name(std::string_view app_id) {
   return std::string(app_id) + "-bundle.json";
 }
 
-Status write_bundle_receipt(const ManagedBundleSpec& spec, const std::filesystem::path& folder,
+Status write_bundle_receipt(const ManagedBundleSpec& spec, const InstallFolder& folder,
                             const std::filesystem::path& prepared_file,
                             const std::filesystem::path& source, std::string_view sha256) {
   Result<uint64_t> now = unix_time_secs();
@@ -26,7 +26,7 @@ Status write_bundle_receipt(const ManagedBundleSpec& spec, const std::filesystem
   receipt["source_path"] = path_text(source);
   receipt["sha256"] = sha256;
   receipt["installed_at"] = *now;
-  const std::filesystem::path path = folder / bundle_receipt_file_name(spec.app_id);
+  const std::filesystem::path path = folder.path() / bundle_receipt_file_name(spec.app_id);
   if (Status written =
           write_json_pretty_atomically(path, receipt, kPlainFileMode, LinkAtPath::kReplaceLink);
       !written) {

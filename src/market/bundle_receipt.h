@@ -11,6 +11,7 @@
 
 #include "common/result.h"
 #include "market/bundle_spec.h"
+#include "platform/install_folder_guard.h"
 
 namespace tovimera {
 
@@ -24,7 +25,7 @@ std::string bundle_receipt_file_name(std::string_view app_id);
 // not UTF-8). Errors: the clock's text, or "failed to write <receipt>: "
 // and the write's io_error_text.
 [[nodiscard]] Status write_bundle_receipt(const ManagedBundleSpec& spec,
-                                          const std::filesystem::path& folder,
+                                          const InstallFolder& folder,
                                           const std::filesystem::path& prepared_file,
                                           const std::filesystem::path& source,
                                           std::string_view sha256);

@@ -1,6 +1,6 @@
 #include "market/bundle_spec.h"
 
-#include "market/path_components.h"
+#include "common/single_path_component.h"
 
 namespace tovimera {
 
@@ -16,17 +16,33 @@ std::string_view bundle_kind_text(BundleKind kind) {
   return "installer";
 }
 
+std::string version_field(const ManagedBundleSpec& spec) {
+  return spec.display_name + " bundle version";
+}
+
+std::string executable_name_field(const ManagedBundleSpec& spec) {
+  return spec.display_name + " executable name";
+}
+
 Result<std::filesystem::path> prepared_file_path(const ManagedBundleSpec& spec) {
-  if (Status version = check_single_path_component(spec.display_name + " bundle version", spec.version);
-      !version) {
+  if (Status version = check_single_path_component(version_field(spec), spec.version); !version) {
     return std::move(version).take_error();
   }
-  if (Status name = check_single_path_component(spec.display_name + " executable name",
-                                                spec.executable_name);
+  if (Status name = check_single_path_component(executable_name_field(spec), spec.executable_name);
       !name) {
     return std::move(name).take_error();
   }
   return spec.install_dir / spec.version / spec.executable_name;
+}
+
+Result<InstallFolder> bundle_install_folder(const ManagedBundleSpec& spec) {
+  return InstallFolder::checked(spec.install_dir);
+}
+
+Result<InstallFolder> prepared_bundle_folder(const ManagedBundleSpec& spec) {
+  Result<InstallFolder> install = bundle_install_folder(spec);
+  if (!install) return install;
+  return install->folder(version_field(spec), spec.version);
 }
 
 }  // namespace tovimera

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "common/result.h"
+#include "platform/install_folder_guard.h"
 
 namespace tovimera {
 
@@ -46,6 +47,11 @@ struct ManagedBundleSpec {
   std::optional<std::string> manifest_error;
 };
 
+// How the version and the executable name are named in their refusals:
+// "<display name> bundle version", "<display name> executable name".
+std::string version_field(const ManagedBundleSpec& spec);
+std::string executable_name_field(const ManagedBundleSpec& spec);
+
 // Where the prepared bundle lies: `install_dir`/`version`/`executable_name`.
 // `version` and `executable_name` come from the environment or a manifest
 // and must each stay one file name (no "", ".", "..", separator, ":" or NUL),
@@ -53,6 +59,14 @@ struct ManagedBundleSpec {
 // that prepares, finds, verifies or removes the prepared file goes through
 // here.
 [[nodiscard]] Result<std::filesystem::path> prepared_file_path(const ManagedBundleSpec& spec);
+
+// The app's install folder, for writing: the install-folder guard's verdict.
+[[nodiscard]] Result<InstallFolder> bundle_install_folder(const ManagedBundleSpec& spec);
+
+// The versioned folder the prepared bundle is written into, through the
+// guard: the install folder's refusal, then the version's (as
+// prepared_file_path words it), then the versioned folder's own.
+[[nodiscard]] Result<InstallFolder> prepared_bundle_folder(const ManagedBundleSpec& spec);
 
 }  // namespace tovimera
 

@@ -17,7 +17,6 @@
 #include "market/official_package.h"
 #include "market/powershell_invocation.h"
 #include "market/uninstall_scripts.h"
-#include "platform/install_folder_guard.h"
 #include "platform/process.h"
 
 namespace tovimera {
@@ -162,8 +161,9 @@ Result<ManagedAppBundleStatus> uninstall_managed_app(InstallerOperations& operat
   }
   const bool cache_present = entry_exists(spec->install_dir);
   if (cache_present) {
-    if (Status allowed = check_install_folder(spec->install_dir); !allowed) {
-      return cache_removal_error(*spec, allowed.error());
+    if (Status removable = check_bundle_cache_removal(spec->install_dir, spec->app_id);
+        !removable) {
+      return cache_removal_error(*spec, removable.error());
     }
   }
   if (!cache_present && !app_signs_present(operations, spec->app_id)) {

@@ -13,7 +13,6 @@
 #include "market/prepared_bundle_replacement.h"
 #include "market/verified_download.h"
 #include "market/windows_build_check.h"
-#include "platform/install_folder_guard.h"
 
 namespace tovimera {
 namespace {
@@ -34,7 +33,8 @@ Status windows_build_allows(InstallerOperations& operations, const std::string& 
 // Steps 1 to 3 of every step but require_prepared_bundle, then the install
 // folder: everything an install writes goes below it and uninstall clears
 // it, so a folder the guarded removal refuses (the home folder, "/") is
-// refused before anything is written there, with the guard's words.
+// refused before anything is written there, with the guard's words. The
+// folders below it are judged where they are written into.
 Result<ManagedBundleSpec> step_spec(InstallerOperations& operations, std::string_view app_id) {
   const std::string id = normalize_app_id(app_id);
   if (Status allowed = windows_build_allows(operations, id); !allowed) {
@@ -42,7 +42,7 @@ Result<ManagedBundleSpec> step_spec(InstallerOperations& operations, std::string
   }
   Result<ManagedBundleSpec> spec = market_bundle_spec(id, /*enabled=*/true);
   if (!spec) return spec;
-  if (Status allowed = check_install_folder(spec->install_dir); !allowed) {
+  if (Result<InstallFolder> allowed = bundle_install_folder(*spec); !allowed) {
     return std::move(allowed).take_error();
   }
   return spec;
@@ -101,13 +101,13 @@ Result<MarketBundleResult> fetch_bundle(Fetch fetch, const ManagedBundleSpec& sp
   Result<BundleDownload> download = checked_bundle_download(spec);
   if (!download) return std::move(download).take_error();
   const bool reused = fetch == Fetch::kReuseVerified &&
-                      holds_verified_download(download->target, download->expected_sha256);
+                      holds_verified_download(download->target.path(), download->expected_sha256);
   if (!reused) {
     if (Status fetched = download_verified_bundle(spec, *download, progress, settings); !fetched) {
       return std::move(fetched).take_error();
     }
   }
-  Result<ManagedAppBundleStatus> status = prepare(fetch, spec, download->target);
+  Result<ManagedAppBundleStatus> status = prepare(fetch, spec, download->target.path());
   if (status && reused) {
     status->message = "reused verified local " + spec.display_name + " installer without downloading";
   }
@@ -151,9 +151,9 @@ Result<MarketBundleResult> plan_market_bundle_download(InstallerOperations& oper
   if (!prepared) return std::move(prepared).take_error();
   if (*prepared) return market_bundle_result_from_status(spec, std::move(**prepared), true);
   if (!spec.download_url) return ready_to_download_result(spec, std::nullopt);
-  Result<fs::path> target = bundle_download_path(spec, *spec.download_url);
+  Result<InstallFile> target = bundle_download_path(spec, *spec.download_url);
   if (!target) return std::move(target).take_error();
-  return ready_to_download_result(spec, path_text(*target));
+  return ready_to_download_result(spec, path_text(target->path()));
 }
 
 Result<MarketBundleResult> download_market_bundle(InstallerOperations& operations,

@@ -1,7 +1,5 @@
 #include "market/path_components.h"
 
-#include "common/json_record.h"
-#include "common/text.h"
 
 namespace tovimera {
 
@@ -27,14 +25,6 @@ std::optional<std::string> last_normal_component(const std::filesystem::path& pa
   std::string& last = components.back();
   if (last == "/" || last == "." || last == "..") return std::nullopt;
   return std::move(last);
-}
-
-Status check_single_path_component(std::string_view what, std::string_view name) {
-  const bool refused = name.empty() || name == "." || name == ".." ||
-                       name.find_first_of(std::string_view("/\\:\0", 4)) != std::string_view::npos;
-  if (!refused) return ok_status();
-  return Error{ErrorCode::kInvalidInput, std::string(what) + " must be a single file name; got " +
-                                             Json(lossy_utf8(name)).dump()};
 }
 
 }  // namespace tovimera

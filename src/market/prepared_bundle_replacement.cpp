@@ -9,7 +9,6 @@
 #include "market/bundle_prepare_internal.h"
 #include "market/prepared_bundle_replacement_internal.h"
 #include "platform/guarded_removal.h"
-#include "platform/install_folder_guard.h"
 
 namespace tovimera {
 namespace {
@@ -29,9 +28,11 @@ Error cache_removal_error(const ManagedBundleSpec& spec, const fs::path& folder,
 }
 
 // A hidden sibling of the versioned folder that no other call names.
-fs::path sibling_of_version(const ManagedBundleSpec& spec, std::string_view role) {
-  return spec.install_dir /
-         ("." + spec.version + "." + std::string(role) + "-" + unique_write_token());
+Result<InstallFolder> sibling_of_version(const ManagedBundleSpec& spec, std::string_view role) {
+  Result<InstallFolder> install = bundle_install_folder(spec);
+  if (!install) return install;
+  return install->folder(version_field(spec), "." + spec.version + "." + std::string(role) + "-" +
+                                                  unique_write_token());
 }
 
 bool exists_as_entry(const fs::path& path) {
@@ -43,15 +44,23 @@ bool exists_as_entry(const fs::path& path) {
 // leaves a hidden folder that holds a receipt, which uninstall takes.
 void discard(const fs::path& folder) { static_cast<void>(remove_tree_guarded(folder)); }
 
+// The versioned folder when it may be replaced, as check_replaceable_bundle_folder says.
+Result<InstallFolder> replaceable_bundle_folder(const ManagedBundleSpec& spec) {
+  Result<InstallFolder> install = bundle_install_folder(spec);
+  if (!install) return install;
+  if (Result<fs::path> prepared = prepared_file_path(spec); !prepared) {
+    return std::move(prepared).take_error();
+  }
+  Result<InstallFolder> versioned = install->folder(version_field(spec), spec.version);
+  if (!versioned) return cache_removal_error(spec, install->path() / spec.version, versioned.error());
+  return versioned;
+}
+
 }  // namespace
 
 Status check_replaceable_bundle_folder(const ManagedBundleSpec& spec) {
-  if (Status allowed = check_install_folder(spec.install_dir); !allowed) return allowed;
-  Result<fs::path> prepared = prepared_file_path(spec);
-  if (!prepared) return std::move(prepared).take_error();
-  const fs::path folder = prepared->parent_path();
-  if (Status allowed = check_tree_removal(folder); !allowed) {
-    return cache_removal_error(spec, folder, allowed.error());
+  if (Result<InstallFolder> versioned = replaceable_bundle_folder(spec); !versioned) {
+    return std::move(versioned).take_error();
   }
   return ok_status();
 }
@@ -59,18 +68,23 @@ Status check_replaceable_bundle_folder(const ManagedBundleSpec& spec) {
 Result<ManagedAppBundleStatus> replace_prepared_bundle_with(const ManagedBundleSpec& spec,
                                                             const fs::path& source,
                                                             const FolderRename& rename) {
-  if (Status replaceable = check_replaceable_bundle_folder(spec); !replaceable) {
-    return std::move(replaceable).take_error();
-  }
-  const fs::path folder = spec.install_dir / spec.version;
-  const fs::path staged = sibling_of_version(spec, "staged");
-  Result<ManagedAppBundleStatus> status = prepare_bundle_into(spec, source, staged, {});
+  // Every folder that the swap writes into or renames, judged by the guard.
+  Result<InstallFolder> versioned = replaceable_bundle_folder(spec);
+  if (!versioned) return std::move(versioned).take_error();
+  Result<InstallFolder> staged_folder = sibling_of_version(spec, "staged");
+  if (!staged_folder) return std::move(staged_folder).take_error();
+  Result<InstallFolder> replaced_folder = sibling_of_version(spec, "replaced");
+  if (!replaced_folder) return std::move(replaced_folder).take_error();
+  const fs::path& folder = versioned->path();
+  const fs::path& staged = staged_folder->path();
+  const fs::path& replaced = replaced_folder->path();
+
+  Result<ManagedAppBundleStatus> status = prepare_bundle_into(spec, source, *staged_folder, {});
   if (!status) {
     discard(staged);
     return status;
   }
 
-  const fs::path replaced = sibling_of_version(spec, "replaced");
   std::unique_lock<std::mutex> files_lock = lock_app_files(spec.app_id);
   const bool had_folder = exists_as_entry(folder);
   if (had_folder) {

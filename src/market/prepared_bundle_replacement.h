@@ -15,9 +15,9 @@
 namespace tovimera {
 
 // Whether the versioned folder (`install_dir`/`version`) may be replaced:
-// the install folder must pass check_install_folder (its refusal), the
+// the install folder must pass the install-folder guard (its refusal), the
 // prepared file path must be sound (its own error), and the folder must
-// be one the guarded removal would take, else "failed to remove <display
+// be one the guard allows (no link), else "failed to remove <display
 // name> prepared bundle cache <folder>: <refusal>". Checked before anything
 // is fetched.
 [[nodiscard]] Status check_replaceable_bundle_folder(const ManagedBundleSpec& spec);

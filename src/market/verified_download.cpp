@@ -66,7 +66,7 @@ Result<BundleDownload> checked_bundle_download(const ManagedBundleSpec& spec) {
   if (Status valid = check_bundle_sha256_text(expected, spec.display_name); !valid) {
     return std::move(valid).take_error();
   }
-  Result<std::filesystem::path> target = bundle_download_path(spec, url);
+  Result<InstallFile> target = bundle_download_path(spec, url);
   if (!target) return std::move(target).take_error();
   return BundleDownload{url, expected, std::move(*target)};
 }
@@ -74,7 +74,7 @@ Result<BundleDownload> checked_bundle_download(const ManagedBundleSpec& spec) {
 Status download_verified_bundle(const ManagedBundleSpec& spec, const BundleDownload& download,
                                 const MirrorProgress& progress,
                                 const MirrorDownloadSettings& settings) {
-  TemporaryDownload temporary(bundle_download_temp_path(download.target));
+  TemporaryDownload temporary(bundle_download_temp_path(download.target.path()));
   if (Status downloaded = mirror_download(download.url, temporary.path(), progress, settings);
       !downloaded) {
     return downloaded;
@@ -86,7 +86,7 @@ Status download_verified_bundle(const ManagedBundleSpec& spec, const BundleDownl
                                           download.expected_sha256 + ", got " + *actual};
   }
   const std::unique_lock<std::mutex> files_lock = lock_app_files(spec.app_id);
-  return temporary.move_to(download.target);
+  return temporary.move_to(download.target.path());
 }
 
 Result<std::optional<ManagedAppBundleStatus>> mirror_download_for_spec(
@@ -94,12 +94,12 @@ Result<std::optional<ManagedAppBundleStatus>> mirror_download_for_spec(
   if (!spec.download_url) return std::optional<ManagedAppBundleStatus>();
   Result<BundleDownload> download = checked_bundle_download(spec);
   if (!download) return std::move(download).take_error();
-  if (!holds_verified_download(download->target, download->expected_sha256)) {
+  if (!holds_verified_download(download->target.path(), download->expected_sha256)) {
     if (Status downloaded = download_verified_bundle(spec, *download, {}, settings); !downloaded) {
       return std::move(downloaded).take_error();
     }
   }
-  Result<ManagedAppBundleStatus> status = prepare_bundle_from_path(spec, download->target);
+  Result<ManagedAppBundleStatus> status = prepare_bundle_from_path(spec, download->target.path());
   if (!status) return std::move(status).take_error();
   status->message = "downloaded verified " + spec.display_name + " bundle from controlled mirror";
   status->source_path = download->url;

@@ -28,7 +28,7 @@ bool holds_verified_download(const std::filesystem::path& path, std::string_view
 struct BundleDownload {
   std::string url;
   std::string expected_sha256;  // as configured
-  std::filesystem::path target;
+  InstallFile target;
 };
 
 // The ManagedBundleSpec's download URL (the caller has made sure there is one) under the

@@ -7,6 +7,7 @@
 #include "common/managed_file_writer.h"
 #include "common/paths.h"
 #include "common/sha256.h"
+#include "common/single_path_component.h"
 #include "common/text.h"
 #include "common/verified_install.h"
 #include "orchestrator/proxy_core_internal.h"
@@ -92,13 +93,37 @@ bool is_existing_regular_file(const fs::path& path) {
   return fs::is_regular_file(path, ignored);
 }
 
+constexpr std::string_view kVersionField = "proxy core version";
+constexpr std::string_view kExecutableNameField = "proxy core executable name";
+
+// Where an installed executable is looked for:
+// `install_dir`/`version`/`executable_name`, each name one plain file name,
+// so that neither leads the check out of the install folder.
+Result<fs::path> installed_executable_path(const ProxyCoreConfig& config) {
+  if (Status version = check_single_path_component(kVersionField, config.version); !version) {
+    return std::move(version).take_error();
+  }
+  if (Status name = check_single_path_component(kExecutableNameField, config.executable_name);
+      !name) {
+    return std::move(name).take_error();
+  }
+  return config.install_dir / config.version / config.executable_name;
+}
+
+// The same place for the install: the way there judged by the install-folder
+// guard, so the copy never lands in a folder that no removal could clear.
+Result<InstallFile> executable_target(const ProxyCoreConfig& config) {
+  Result<InstallFolder> install = InstallFolder::checked(config.install_dir);
+  if (!install) return std::move(install).take_error();
+  Result<InstallFolder> versioned = install->folder(kVersionField, config.version);
+  if (!versioned) return std::move(versioned).take_error();
+  return versioned->file(kExecutableNameField, config.executable_name);
+}
+
 // Branch 2: install the configured source file as the target. It keeps the
 // source's own permission bits, given only once the copy is verified.
 Result<ExecutableRecord> install_from_source(const ProxyCoreConfig& config,
-                                             const fs::path& source, const fs::path& target) {
-  if (Status allowed = check_install_folder(config.install_dir); !allowed) {
-    return std::move(allowed).take_error();
-  }
+                                             const fs::path& source, const InstallFile& target) {
   if (!is_existing_regular_file(source)) {
     return Error{"proxy core source does not exist: " + path_text(source)};
   }
@@ -108,10 +133,10 @@ Result<ExecutableRecord> install_from_source(const ProxyCoreConfig& config,
   const std::string& expected = *config.expected_sha256;
   if (Status valid = check_sha256_text(expected); !valid) return std::move(valid).take_error();
   Result<VerifiedInstall> installed =
-      install_verified_file(source, target, expected, kSourceFileMode);
+      install_verified_file(source, target.path(), expected, kSourceFileMode);
   if (!installed) return std::move(installed).take_error();
   if (!installed->matched) return Error{mismatch_text(expected, installed->sha256)};
-  return build_proxy_core_result(config, target, source, std::move(installed->sha256),
+  return build_proxy_core_result(config, target.path(), source, std::move(installed->sha256),
                                  "installed verified proxy core");
 }
 
@@ -136,7 +161,6 @@ Result<ExecutableRecord> use_installed(const ProxyCoreConfig& config, const fs::
 }
 
 Result<ExecutableRecord> choose_executable(const ProxyCoreConfig& config) {
-  const fs::path target = config.install_dir / config.version / config.executable_name;
   if (config.command_override) {
     ExecutableRecord runtime = runtime_without_executable(config);
     runtime.source_path = optional_path_text(config.source_path);
@@ -144,8 +168,14 @@ Result<ExecutableRecord> choose_executable(const ProxyCoreConfig& config) {
     runtime.message = "using VIMERA_PROXY_CMD override";
     return runtime;
   }
-  if (config.source_path) return install_from_source(config, *config.source_path, target);
-  if (is_existing_regular_file(target)) return use_installed(config, target);
+  if (config.source_path) {
+    Result<InstallFile> target = executable_target(config);
+    if (!target) return std::move(target).take_error();
+    return install_from_source(config, *config.source_path, *target);
+  }
+  Result<fs::path> installed = installed_executable_path(config);
+  if (!installed) return std::move(installed).take_error();
+  if (is_existing_regular_file(*installed)) return use_installed(config, *installed);
   if (config.require_proxy_core) {
     return Error{"proxy core is required but no verified proxy core is installed"};
   }

@@ -1,7 +1,7 @@
 // The proxy-core plan: each start of the managed environment decides which
 // proxy-core executable the `proxy-core` service runs and with which command
 // line, can install a verified copy from a configured source file (into an
-// install folder that check_install_folder allows, else its refusal), and
+// install folder that the install-folder guard allows, else its refusal), and
 // writes the proxy core's policy file. Everything is read afresh from the
 // environment on every call.
 #ifndef TOVIMERA_ORCHESTRATOR_PROXY_CORE_H_

@@ -1,11 +1,50 @@
 #include "platform/install_folder_guard.h"
 
+#include <system_error>
+
+#include "common/io_error.h"
+#include "common/paths.h"
+#include "common/single_path_component.h"
 #include "platform/guarded_removal.h"
 
 namespace tovimera {
 
-Status check_install_folder(const std::filesystem::path& install_dir) {
-  return check_tree_removal(install_dir);
+namespace fs = std::filesystem;
+
+Result<InstallFolder> InstallFolder::checked(fs::path folder) {
+  if (Status allowed = check_tree_removal(folder); !allowed) return std::move(allowed).take_error();
+  return InstallFolder(std::move(folder));
+}
+
+Result<InstallFolder> InstallFolder::folder(std::string_view what, std::string_view name) const {
+  if (Status plain = check_single_path_component(what, name); !plain) {
+    return std::move(plain).take_error();
+  }
+  Result<InstallFolder> inner = checked(path_ / name);
+  if (!inner) return inner;
+  std::error_code error;
+  if (fs::is_symlink(fs::symlink_status(inner->path_, error))) {
+    const fs::path target = fs::read_symlink(inner->path_, error);
+    return Error{ErrorCode::kRefused, "refusing to write into " + path_text(inner->path_) +
+                                          ": it is a link to " + path_text(target)};
+  }
+  return inner;
+}
+
+Result<InstallFile> InstallFolder::file(std::string_view what, std::string_view name) const {
+  if (Status plain = check_single_path_component(what, name); !plain) {
+    return std::move(plain).take_error();
+  }
+  return InstallFile(*this, path_ / name);
+}
+
+Status InstallFolder::create() const {
+  std::error_code error;
+  fs::create_directories(path_, error);
+  if (error) {
+    return Error{ErrorCode::kIo, "failed to create " + path_text(path_) + ": " + io_error_text(error)};
+  }
+  return ok_status();
 }
 
 }  // namespace tovimera

@@ -49,7 +49,7 @@ TEST(BundleDownloadPath, TheUrlsFileNameInTheVersionsDownloadsFolder) {
   const ManagedBundleSpec spec = dravik_spec("1.0 beta");
   const std::filesystem::path folder = spec.install_dir / ".downloads" / "1.0_beta";
   for (const auto& [url, name] : cases) {
-    EXPECT_EQ(bundle_download_path(spec, url).value(), folder / name) << url;
+    EXPECT_EQ(bundle_download_path(spec, url).value().path(), folder / name) << url;
   }
   EXPECT_TRUE(std::filesystem::is_directory(folder));
 }
@@ -57,7 +57,7 @@ TEST(BundleDownloadPath, TheUrlsFileNameInTheVersionsDownloadsFolder) {
 TEST(BundleDownloadPath, NothingOutsideTheDownloadsFolder) {
   const std::string url = "http://127.0.0.1:9999/downloads/tovimera-bundles/dravik/";
   for (const std::string version : {"", ".", ".."}) {
-    Result<std::filesystem::path> path = bundle_download_path(dravik_spec(version), url);
+    Result<InstallFile> path = bundle_download_path(dravik_spec(version), url);
     ASSERT_FALSE(path.ok()) << version;
     EXPECT_EQ(path.error(), "Dravik bundle version must be a single file name; got \"" + version + "\"");
   }
@@ -72,7 +72,8 @@ TEST(BundleDownloadPath, NothingOutsideTheDownloadsFolder) {
   blocked.install_dir = sandbox().root() / "blocked";
   testing::write_file(blocked.install_dir / ".downloads", "");
   EXPECT_EQ(bundle_download_path(blocked, url + "a.exe").error(),
-            "Not a directory (os error 20)");
+            "failed to create " + (blocked.install_dir / ".downloads" / "1.0").string() +
+                ": Not a directory (os error 20)");
 }
 
 TEST(BundleDownloadTempPath, UniquePerWriteAndNeverTheTarget) {

@@ -5,8 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
+#include <iterator>
 #include <thread>
 
 #include "app_fixtures.h"
@@ -495,6 +497,77 @@ TEST_F(MarketTaskPipelineTest, AnInstallFolderUninstallCouldNeverClearFailsTheTa
     }
   }
   EXPECT_EQ(mirror.server.connection_count(), 0u);
+}
+
+// A link at the versioned folder or at the version's downloads folder would
+// lead what the install writes out of the install folder: the task fails
+// before anything is fetched or written, with the guard's words for a link
+// to the home folder, and the link's own words for a link elsewhere.
+TEST_F(MarketTaskPipelineTest, ALinkAtAVersionOrDownloadsFolderFailsTheTask) {
+  kClaude.offer(kClaudeV1);
+  Mirror mirror = mirror_replying(http_reply("200 OK", kClaudeV1));
+  const fs::path install = sandbox().home() / "inst";
+  const fs::path elsewhere = sandbox().root() / "elsewhere";
+  fs::create_directories(elsewhere);
+  set_env("TOVIMERA_CLAUDE_CODE_INSTALL_DIR", install.string());
+  const fs::path version = install / kClaude.version;
+  const fs::path downloads = install / ".downloads" / kClaude.version;
+  const struct {
+    fs::path link;
+    fs::path target;
+    std::string error;
+  } cases[] = {
+      {version, sandbox().home(), testing::install_folder_refusal(version)},
+      {version, elsewhere,
+       "refusing to write into " + version.string() + ": it is a link to " + elsewhere.string()},
+      {downloads, sandbox().home(), testing::install_folder_refusal(downloads)},
+  };
+  for (const auto& c : cases) {
+    fs::remove_all(install);
+    fs::create_directories(c.link.parent_path());
+    fs::create_directory_symlink(c.target, c.link);
+    for (MarketAction action : {MarketAction::kInstall, MarketAction::kUpdate}) {
+      SCOPED_TRACE(c.link.string() + " -> " + c.target.string() + ", " +
+                   std::string(market_action_text(action)));
+      const std::vector<std::string> before = testing::entries_in_reach();
+      const std::vector<Json> records = run(action, "claude_code");
+      EXPECT_EQ(phases_of(records).back(), "failed");
+      ASSERT_FALSE(records.empty());
+      const std::string error = records.back()["error"].get<std::string>();
+      EXPECT_NE(error.find(c.error), std::string::npos) << error;
+      const std::vector<std::string> after = testing::entries_in_reach();
+      std::vector<std::string> added;
+      std::set_difference(after.begin(), after.end(), before.begin(), before.end(),
+                          std::back_inserter(added));
+      EXPECT_EQ(added, std::vector<std::string>{});
+    }
+  }
+  EXPECT_FALSE(fs::exists(sandbox().home() / kClaude.file_name));
+  EXPECT_FALSE(fs::exists(elsewhere / kClaude.file_name));
+  EXPECT_EQ(mirror.server.connection_count(), 0u);
+}
+
+// What an earlier install left behind a link at the versioned folder stays
+// there: the uninstall says so and never reports the app gone.
+TEST_F(MarketTaskPipelineTest, AnUninstallNeverLeavesTheAppsFilesBehindALink) {
+  kClaude.offer(kClaudeV1);
+  const fs::path install = sandbox().home() / "inst";
+  const fs::path behind = sandbox().root() / "behind";
+  write_file(behind / kClaude.file_name, kClaudeV1);
+  write_file(behind / "claude_code-bundle.json", "{}");
+  fs::create_directories(install);
+  fs::create_directory_symlink(behind, install / kClaude.version);
+  set_env("TOVIMERA_CLAUDE_CODE_INSTALL_DIR", install.string());
+
+  const std::vector<Json> records = run(MarketAction::kUninstall, "claude_code");
+  EXPECT_EQ(phases_of(records), (Phases{"queued", "uninstalling", "failed"}));
+  ASSERT_FALSE(records.empty());
+  EXPECT_EQ(records.back()["error"],
+            "failed to remove Claude Code managed bundle cache " + install.string() + ": " +
+                (install / kClaude.version).string() + " is a link to " + behind.string() +
+                ", which holds the app's files: they were left in place");
+  EXPECT_EQ(read_file(behind / kClaude.file_name), kClaudeV1);
+  EXPECT_TRUE(fs::is_symlink(install / kClaude.version));
 }
 
 // The shell closes while the bundle downloads: the progress records that no

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "common/single_path_component.h"
 #include "market/bundle_spec.h"
 
 namespace tovimera {

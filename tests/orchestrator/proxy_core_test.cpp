@@ -175,12 +175,14 @@ const BranchCase kBranchCases[] = {
      .error = "installed proxy core is present but checksum is not verified"},
     {.name = "installed with an invalid digest", .env = {{"TOVIMERA_PROXY_SHA256", "abc"}},
      .installed_at = "{target}", .error = "proxy core sha256 is invalid"},
-    {.name = "absolute executable name replaces the target",
+    {.name = "absolute executable name is not one file name",
      .env = {{"TOVIMERA_PROXY_EXECUTABLE_NAME", "{root}/elsewhere/core.bin"}},
-     .installed_at = "{root}/elsewhere/core.bin", .message = kUnverifiedMessage,
-     .installed = true, .executable_path = "{root}/elsewhere/core.bin",
-     .actual_sha256 = "{inst_digest}",
-     .command = {"{root}/elsewhere/core.bin", "--config", "{policy}"}},
+     .installed_at = "{root}/elsewhere/core.bin",
+     .error = "proxy core executable name must be a single file name; got "
+              "\"{root}/elsewhere/core.bin\""},
+    {.name = "climbing version, nothing installed",
+     .env = {{"TOVIMERA_PROXY_VERSION", "../.."}},
+     .error = "proxy core version must be a single file name; got \"../..\""},
     {.name = "target the system cannot look up counts as not installed",
      .env = {{"TOVIMERA_PROXY_EXECUTABLE_NAME", "{long}"}}, .message = kFallbackMessage,
      .fallback = true, .command = kPlaceholder},
@@ -328,6 +330,52 @@ TEST(ProxyCorePlan, AnInstallFolderUninstallCouldNeverClearIsRefusedBeforeTheCop
         << refused.error();
     EXPECT_EQ(testing::entries_in_reach(), before);
   }
+}
+
+TEST(ProxyCorePlan, ANameThatLeavesTheInstallFolderIsRefusedBeforeTheCopy) {
+  write_executable(sandbox().root() / "source", kSourceContent);
+  set_env("TOVIMERA_PROXY_CORE_PATH", (sandbox().root() / "source").string());
+  set_env("TOVIMERA_PROXY_SHA256", sha256_hex(kSourceContent));
+  const fs::path bashrc = sandbox().home() / ".bashrc";
+  write_file(bashrc, "export PATH\n");
+  fs::permissions(bashrc, fs::perms(0600));
+  const fs::path install = sandbox().home() / "inst" / "a";
+  const fs::path elsewhere = sandbox().root() / "elsewhere";
+  fs::create_directories(install);
+  fs::create_directories(elsewhere);
+  fs::create_directory_symlink(sandbox().home(), install / "to-home");
+  fs::create_directory_symlink(elsewhere, install / "to-elsewhere");
+  set_env("TOVIMERA_PROXY_INSTALL_DIR", install.string());
+
+  const struct {
+    const char* version;
+    std::string executable_name;
+    std::string error;
+  } cases[] = {
+      {"2.0", bashrc.string(),
+       "proxy core executable name must be a single file name; got \"" + bashrc.string() + "\""},
+      {"2.0", "bin/core", R"(proxy core executable name must be a single file name; got "bin/core")"},
+      {"2.0", "..", R"(proxy core executable name must be a single file name; got "..")"},
+      {"../..", "proxy-core.exe", R"(proxy core version must be a single file name; got "../..")"},
+      {".", "proxy-core.exe", R"(proxy core version must be a single file name; got ".")"},
+      {"/tmp", "proxy-core.exe", R"(proxy core version must be a single file name; got "/tmp")"},
+      {"to-home", "proxy-core.exe", testing::install_folder_refusal(install / "to-home")},
+      {"to-elsewhere", "proxy-core.exe",
+       "refusing to write into " + (install / "to-elsewhere").string() + ": it is a link to " +
+           elsewhere.string()},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.version) + " / " + c.executable_name);
+    set_env("TOVIMERA_PROXY_VERSION", c.version);
+    set_env("TOVIMERA_PROXY_EXECUTABLE_NAME", c.executable_name);
+    const std::vector<std::string> before = testing::entries_in_reach();
+    Result<ProxyCoreApplyResult> refused = load_proxy_core_plan();
+    ASSERT_FALSE(refused.ok());
+    EXPECT_TRUE(refused.error().starts_with(c.error)) << refused.error();
+    EXPECT_EQ(testing::entries_in_reach(), before);
+  }
+  EXPECT_EQ(read_file(bashrc), "export PATH\n");
+  EXPECT_EQ(testing::file_mode(bashrc), 0600u);
 }
 
 TEST(ProxyCorePlan, AnErrorKeepsThePreviousPolicyFile) {

@@ -1,0 +1,18 @@
+#include "common/single_path_component.h"
+
+#include <string>
+
+#include "common/json_record.h"
+#include "common/text.h"
+
+namespace tovimera {
+
+Status check_single_path_component(std::string_view what, std::string_view name) {
+  const bool refused = name.empty() || name == "." || name == ".." ||
+                       name.find_first_of(std::string_view("/\\:\0", 4)) != std::string_view::npos;
+  if (!refused) return ok_status();
+  return Error{ErrorCode::kInvalidInput, std::string(what) + " must be a single file name; got " +
+                                             Json(lossy_utf8(name)).dump()};
+}
+
+}  // namespace tovimera
