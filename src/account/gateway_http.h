@@ -50,7 +50,9 @@ struct GatewayReply {
 // whatever its status. A URL with a blank or control byte is refused before
 // any connection (kInvalidInput, so no failover): "account gateway URL must
 // not contain blanks or control characters; rejected <URL with those bytes
-// as %XX>".
+// as %XX>"; so is a malformed bracketed IPv6 host: "account gateway URL must
+// write an IPv6 host as [address] or [address]:port; rejected <URL>". The
+// Host header is the authority as written ("Host: [::1]:9999").
 [[nodiscard]] Result<GatewayReply> exchange_json(std::string_view url, std::string_view body,
                                                  std::optional<std::string_view> token,
                                                  const GatewayHttpSettings& settings = {});

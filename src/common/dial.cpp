@@ -8,8 +8,11 @@
 
 #include <cerrno>
 #include <mutex>
+#include <optional>
+#include <string_view>
 #include <utility>
 
+#include "common/bracketed_host.h"
 #include "common/io_error.h"
 
 namespace tovimera {
@@ -103,7 +106,8 @@ DialOutcome dial(const std::string& host, uint16_t port,
     std::lock_guard lock(dialer_mutex);
     dialer = current_dialer();
   }
-  return dialer(host, port, connect_timeout);
+  const std::optional<std::string_view> ipv6 = bracketed_ipv6_address(host);
+  return dialer(ipv6 ? std::string(*ipv6) : host, port, connect_timeout);
 }
 
 Dialer replace_dialer(Dialer dialer) {

@@ -45,8 +45,10 @@ using Dialer = std::function<DialOutcome(const std::string& host, uint16_t port,
                                          std::chrono::milliseconds connect_timeout)>;
 
 // Connects to `host` (a name or an address literal) and `port` through the
-// process-wide dialer. Each resolved address is tried in turn, each for at
-// most `connect_timeout`; the first that connects wins.
+// process-wide dialer. An IPv6 literal may come in a URL's brackets
+// ("[::1]"); the dialer receives the address without them, since the
+// resolver takes no brackets. Each resolved address is tried in turn, each
+// for at most `connect_timeout`; the first that connects wins.
 DialOutcome dial(const std::string& host, uint16_t port,
                  std::chrono::milliseconds connect_timeout = kDefaultConnectTimeout);
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "common/bracketed_host.h"
 #include "common/http_head.h"
 #include "common/text.h"
 
@@ -44,6 +45,13 @@ Result<HttpTarget> parse_request_url(std::string_view url, const HttpUrlNames& n
                  std::string(names.url) +
                      " must not contain blanks or control characters; rejected " +
                      escape_blanks_and_controls(url)};
+  }
+  if (target.host.find_first_of("[]") != std::string::npos &&
+      !bracketed_ipv6_address(target.host)) {
+    return Error{ErrorCode::kInvalidInput,
+                 std::string(names.url) +
+                     " must write an IPv6 host as [address] or [address]:port; rejected " +
+                     std::string(url)};
   }
   return target;
 }

@@ -13,7 +13,9 @@ namespace tovimera {
 
 struct HttpTarget {
   std::string authority;  // everything before the first "/"
-  std::string host;       // the authority without a valid ":port"
+  // The authority without a valid ":port". An IPv6 host keeps its brackets,
+  // as the Host header needs them; dial takes them off.
+  std::string host;
   uint16_t port = 80;
   std::string path;       // "/" and everything after the first "/", unchanged
 };
@@ -40,7 +42,11 @@ struct HttpUrlNames {
 //   "http://" (lower case);
 //   "<host> is required" for a host that is empty or Unicode white space;
 //   "<url> must not contain blanks or control characters; rejected <the URL
-//   with those bytes as %XX>" unless fits_request_line.
+//   with those bytes as %XX>" unless fits_request_line;
+//   "<url> must write an IPv6 host as [address] or [address]:port; rejected
+//   <the URL>" for a host with a "[" or "]" that is not a bracketed IPv6
+//   address (bracketed_ipv6_address): "[::1" without its "]", "[]", "[abc]",
+//   or anything but ":port" after the "]".
 [[nodiscard]] Result<HttpTarget> parse_request_url(std::string_view url, const HttpUrlNames& names);
 
 }  // namespace tovimera

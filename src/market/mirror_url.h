@@ -25,7 +25,9 @@ struct MirrorUrl {
 // at its last ":" only when a valid port follows (else port 80); "controlled
 // mirror host is required" for a blank host; "controlled mirror URL must not
 // contain blanks or control characters; rejected <URL with each such byte
-// written %XX>" (all kInvalidInput).
+// written %XX>"; "controlled mirror URL must write an IPv6 host as [address]
+// or [address]:port; rejected <URL>" (all kInvalidInput). An IPv6 host keeps
+// its brackets, for the Host header; dial takes them off.
 [[nodiscard]] Result<MirrorUrl> parse_mirror_url(std::string_view url);
 
 struct MirrorEndpoint {

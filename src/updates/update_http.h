@@ -7,7 +7,10 @@
 // chunk). Callers check every URL against the update base first: the client
 // itself knows nothing of it. A URL with a blank or control byte is refused
 // before any connection: "update URL must not contain blanks or control
-// characters; rejected <URL with those bytes as %XX>".
+// characters; rejected <URL with those bytes as %XX>", and so is a malformed
+// bracketed IPv6 host: "update URL must write an IPv6 host as [address] or
+// [address]:port; rejected <URL>". An IPv6 host stays in brackets in the
+// Host header ("Host: [::1]").
 #ifndef TOVIMERA_UPDATES_UPDATE_HTTP_H_
 #define TOVIMERA_UPDATES_UPDATE_HTTP_H_
 

@@ -90,6 +90,12 @@ TEST(PostJson, RefusesAddressesItCannotUse) {
       {"http://host:65536/api",
        "gateway connect failed: test dialer refused host:65536:80: tests reach only 127.0.0.1 "
        "and routed test servers"},
+      {"http://[::1:9999/api",
+       "account gateway URL must write an IPv6 host as [address] or [address]:port; rejected "
+       "http://[::1:9999/api"},
+      {"http://[gateway]:9999/api",
+       "account gateway URL must write an IPv6 host as [address] or [address]:port; rejected "
+       "http://[gateway]:9999/api"},
   };
   for (const auto& [url, expected] : cases) {
     EXPECT_EQ(text_of(post_json(url, "{}", std::nullopt)), "error:" + expected) << url;
@@ -97,6 +103,22 @@ TEST(PostJson, RefusesAddressesItCannotUse) {
   const uint16_t closed = testing::closed_loopback_port();
   EXPECT_EQ(text_of(post_json("http://127.0.0.1:" + std::to_string(closed), "{}", std::nullopt)),
             "error:gateway connect failed: Connection refused (os error 111)");
+}
+
+// A gateway address may name an IPv6 host: the connection goes to the
+// address, the Host header keeps the brackets and the port.
+TEST(PostJson, ReachesABracketedIpv6HostAndNamesItInTheHostHeader) {
+  ScriptedServer server({{read_request(), send(http_reply("200 OK", "{}"))}},
+                        testing::LoopbackAddress::kIpv6);
+  testing::route_to_ipv6_loopback("::1", server.port(), server.port());
+  Result<std::string> result = post_json(server.url("/api/tovimera/status"), "{}", std::nullopt);
+  EXPECT_EQ(text_of(result), "ok:{}");
+  EXPECT_EQ(server.requests(),
+            std::vector<std::string>{
+                "POST /api/tovimera/status HTTP/1.1\r\nHost: [::1]:" +
+                std::to_string(server.port()) +
+                "\r\nContent-Type: application/json\r\nAccept: application/json\r\n"
+                "Content-Length: 2\r\nConnection: close\r\n\r\n{}"});
 }
 
 TEST(PostJson, ReadsEveryKindOfReply) {

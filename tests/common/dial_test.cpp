@@ -59,6 +59,27 @@ TEST(TestDialer, RoutesANamedEndpointToALoopbackServer) {
   EXPECT_FALSE(dial("accounts.example.test", 9999).ok());
 }
 
+// A URL's IPv6 host comes with its brackets; the dialer, and so the
+// resolver, gets the address alone.
+TEST(Dial, ABracketedIpv6AddressReachesTheDialerWithoutItsBrackets) {
+  ScriptedServer server({{testing::read_request(), testing::send("pong")}},
+                        testing::LoopbackAddress::kIpv6);
+  testing::route_to_ipv6_loopback("::1", server.port(), server.port());
+  DialOutcome outcome = dial("[::1]", server.port());
+  ASSERT_TRUE(outcome.ok()) << outcome.error.text;
+  ASSERT_TRUE(outcome.socket.write_all("GET / HTTP/1.1\r\n\r\n").ok());
+  Result<std::string> reply = outcome.socket.read_to_end({});
+  ASSERT_TRUE(reply.ok()) << reply.error();
+  EXPECT_EQ(*reply, "pong");
+
+  // Brackets around anything but an IPv6 address stay where they are.
+  for (const std::string host : {"[127.0.0.1]", "[abc]", "[]", "[::1"}) {
+    EXPECT_EQ(dial(host, 80, 5s).error.text,
+              "test dialer refused " + host +
+                  ":80: tests reach only 127.0.0.1 and routed test servers");
+  }
+}
+
 TEST(SystemDial, ARefusedConnectionNamesTheAddressAndTheSystemError) {
   const uint16_t port = testing::closed_loopback_port();
   DialOutcome outcome = dial("127.0.0.1", port);

@@ -65,6 +65,55 @@ TEST(HttpUrl, ARequestUrlWithABlankOrControlByteIsRefusedInTheClientsWords) {
   EXPECT_EQ(escape_blanks_and_controls("版本 %41"), "版本%20%41");
 }
 
+// An IPv6 host keeps its brackets in the target, for the Host header; a
+// host with brackets that do not hold exactly one IPv6 address is refused
+// before any connection, in the client's words.
+TEST(HttpUrl, ABracketedHostMustBeOneIpv6Address) {
+  const HttpUrlNames names{.url = "sample URL", .host = "sample host"};
+  struct Accepted {
+    std::string_view url, authority, host;
+    uint16_t port;
+  };
+  const Accepted accepted[] = {
+      {"http://[::1]:9999/api/tovimera", "[::1]:9999", "[::1]", 9999},
+      {"http://[::1]/x", "[::1]", "[::1]", 80},
+      {"http://[2001:db8::7]", "[2001:db8::7]", "[2001:db8::7]", 80},
+      {"http://[::ffff:127.0.0.1]:81/", "[::ffff:127.0.0.1]:81", "[::ffff:127.0.0.1]", 81},
+  };
+  for (const Accepted& c : accepted) {
+    Result<HttpTarget> target = parse_request_url(c.url, names);
+    ASSERT_TRUE(target.ok()) << c.url << ": " << target.error();
+    EXPECT_EQ(target->authority, c.authority) << c.url;
+    EXPECT_EQ(target->host, c.host) << c.url;
+    EXPECT_EQ(target->port, c.port) << c.url;
+  }
+  const std::string_view refused[] = {
+      "http://[::1:9999/api",  // no "]"
+      "http://[::1",
+      "http://::1]:80/",
+      "http://[]:80/",
+      "http://[]",
+      "http://[abc]:80/",
+      "http://[127.0.0.1]/",
+      "http://[fe80::1%25eth0]/",
+      "http://[::1]x/",
+      "http://[::1]:/",
+      "http://[::1]:http/",
+      "http://[::1]:65536/",
+      "http://[::1]:80:81/",
+      "http://[::1]]:80/",
+      "http://[[::1]]:80/",
+      "http://a[::1]/",
+  };
+  for (const std::string_view url : refused) {
+    Result<HttpTarget> target = parse_request_url(url, names);
+    ASSERT_FALSE(target.ok()) << url;
+    EXPECT_EQ(target.error(), "sample URL must write an IPv6 host as [address] or "
+                              "[address]:port; rejected " + std::string(url));
+    EXPECT_EQ(target.error_code(), ErrorCode::kInvalidInput);
+  }
+}
+
 TEST(HttpUrl, ChunkSizeTexts) {
   EXPECT_EQ(parse_chunk_size("1A").value(), 26u);
   EXPECT_EQ(parse_chunk_size("+ff").value(), 255u);

@@ -380,6 +380,17 @@ TEST(MirrorDownload, EachAttemptStartsFromNoTarget) {
   EXPECT_EQ(read_file(target_file()), "whole");
 }
 
+// A mirror host that is an IPv6 address in a URL's brackets is reached at
+// that address.
+TEST(MirrorDownload, ConnectsToABracketedIpv6Host) {
+  ScriptedServer server({{read_request(), send("pong")}}, testing::LoopbackAddress::kIpv6);
+  testing::route_to_ipv6_loopback("::1", server.port(), server.port());
+  Result<Socket> socket = connect_mirror("[::1]", server.port(), 5s);
+  ASSERT_TRUE(socket.ok()) << socket.error();
+  ASSERT_TRUE(socket->write_all("GET / HTTP/1.1\r\n\r\n").ok());
+  EXPECT_EQ(socket->read_to_end({}).value(), "pong");
+}
+
 TEST(MirrorDownload, ConnectFailuresNameTheEndpoint) {
   const uint16_t closed = testing::closed_loopback_port();
   Result<Socket> refused = connect_mirror("127.0.0.1", closed, 1s);

@@ -21,7 +21,12 @@ namespace {
 using Endpoint = std::pair<std::string, uint16_t>;
 
 std::mutex routes_mutex;
-std::map<Endpoint, uint16_t> routes;
+std::map<Endpoint, Endpoint> routes;  // to a loopback address and port
+
+void add_route(const Endpoint& from, const Endpoint& to) {
+  std::lock_guard lock(routes_mutex);
+  routes[from] = to;
+}
 
 // The maker's built-in endpoints: loopback in a default build, but something
 // else on this machine may listen there, so tests reach them only by route.
@@ -41,12 +46,12 @@ bool is_built_in_endpoint(const Endpoint& endpoint) {
 DialOutcome loopback_only_dial(const std::string& host, uint16_t port,
                                std::chrono::milliseconds connect_timeout) {
   const Endpoint endpoint{host, port};
-  std::optional<uint16_t> routed;
+  std::optional<Endpoint> routed;
   {
     std::lock_guard lock(routes_mutex);
     if (auto found = routes.find(endpoint); found != routes.end()) routed = found->second;
   }
-  if (routed) return system_dial("127.0.0.1", *routed, connect_timeout);
+  if (routed) return system_dial(routed->first, routed->second, connect_timeout);
   if (host == "127.0.0.1" && !is_built_in_endpoint(endpoint)) {
     return system_dial(host, port, connect_timeout);
   }
@@ -64,8 +69,11 @@ DialOutcome loopback_only_dial(const std::string& host, uint16_t port,
 void install_loopback_only_dialer() { replace_dialer(loopback_only_dial); }
 
 void route_to_loopback(const std::string& host, uint16_t port, uint16_t loopback_port) {
-  std::lock_guard lock(routes_mutex);
-  routes[{host, port}] = loopback_port;
+  add_route({host, port}, {"127.0.0.1", loopback_port});
+}
+
+void route_to_ipv6_loopback(const std::string& host, uint16_t port, uint16_t loopback_port) {
+  add_route({host, port}, {"::1", loopback_port});
 }
 
 void clear_loopback_routes() {

@@ -17,6 +17,10 @@ void install_loopback_only_dialer();
 // Connections to (host, port) go to 127.0.0.1:`loopback_port` instead.
 void route_to_loopback(const std::string& host, uint16_t port, uint16_t loopback_port);
 
+// Connections to (host, port) go to [::1]:`loopback_port` instead, for a
+// test server on the IPv6 loopback.
+void route_to_ipv6_loopback(const std::string& host, uint16_t port, uint16_t loopback_port);
+
 // Forgets every route; the test main calls it after each test.
 void clear_loopback_routes();
 

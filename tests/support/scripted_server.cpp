@@ -66,6 +66,31 @@ std::string read_one_request(int fd, const std::function<bool()>& stopping) {
   return request;
 }
 
+// Binds `fd` to the loopback address with a port of the system's choice and
+// returns that port.
+uint16_t bind_loopback(int fd, LoopbackAddress loopback) {
+  sockaddr_storage address{};
+  socklen_t length = 0;
+  if (loopback == LoopbackAddress::kIpv6) {
+    auto* v6 = reinterpret_cast<sockaddr_in6*>(&address);
+    v6->sin6_family = AF_INET6;
+    v6->sin6_addr = in6addr_loopback;
+    length = sizeof *v6;
+  } else {
+    auto* v4 = reinterpret_cast<sockaddr_in*>(&address);
+    v4->sin_family = AF_INET;
+    v4->sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    length = sizeof *v4;
+  }
+  auto* generic = reinterpret_cast<sockaddr*>(&address);
+  if (::bind(fd, generic, length) != 0 || ::getsockname(fd, generic, &length) != 0) {
+    die("scripted server: bind");
+  }
+  return ntohs(loopback == LoopbackAddress::kIpv6
+                   ? reinterpret_cast<const sockaddr_in6*>(&address)->sin6_port
+                   : reinterpret_cast<const sockaddr_in*>(&address)->sin_port);
+}
+
 void send_all(int fd, std::string_view bytes) {
   while (!bytes.empty()) {
     const ssize_t sent = ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
@@ -94,24 +119,18 @@ std::string http_reply(std::string_view status, std::string_view body,
   return reply;
 }
 
-ScriptedServer::ScriptedServer(std::vector<Script> scripts) : scripts_(std::move(scripts)) {
+ScriptedServer::ScriptedServer(std::vector<Script> scripts, LoopbackAddress address)
+    : scripts_(std::move(scripts)), address_(address) {
   if (scripts_.empty()) scripts_.push_back({});
-  listen_fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  listen_fd_ = ::socket(address_ == LoopbackAddress::kIpv6 ? AF_INET6 : AF_INET,
+                        SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (listen_fd_ < 0) die("scripted server: socket");
   // A small fixed receive buffer (inherited by accepted connections) lets a
   // peer that never reads stall a client's write after a few hundred KiB.
   const int receive_buffer = 128 * 1024;
   ::setsockopt(listen_fd_, SOL_SOCKET, SO_RCVBUF, &receive_buffer, sizeof receive_buffer);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t length = sizeof address;
-  if (::bind(listen_fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-      ::listen(listen_fd_, 16) != 0 ||
-      ::getsockname(listen_fd_, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
-    die("scripted server: listen");
-  }
-  port_ = ntohs(address.sin_port);
+  port_ = bind_loopback(listen_fd_, address_);
+  if (::listen(listen_fd_, 16) != 0) die("scripted server: listen");
   if (::pipe2(wake_pipe_, O_CLOEXEC) != 0) die("scripted server: pipe");
   acceptor_ = std::thread([this] { accept_loop(); });
 }
@@ -132,7 +151,8 @@ ScriptedServer::~ScriptedServer() {
 }
 
 std::string ScriptedServer::url(std::string_view path) const {
-  return "http://127.0.0.1:" + std::to_string(port_) + std::string(path);
+  const char* host = address_ == LoopbackAddress::kIpv6 ? "[::1]" : "127.0.0.1";
+  return "http://" + std::string(host) + ":" + std::to_string(port_) + std::string(path);
 }
 
 std::vector<std::string> ScriptedServer::requests() const {

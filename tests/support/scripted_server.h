@@ -1,7 +1,8 @@
 // A raw loopback TCP server that plays a script on each connection, for
 // replies an ordinary HTTP server will not produce: exact bytes, broken
 // chunking, a reply cut short, a peer that stalls or closes early. It listens
-// on 127.0.0.1 with a port of its own and records every request it reads.
+// on 127.0.0.1 (or ::1) with a port of its own and records every request it
+// reads.
 //
 //   ScriptedServer server({{read_request(), send("HTTP/1.1 200 OK\r\n\r\nhi")}});
 //   post(server.url("/api/login"), ...);
@@ -46,17 +47,20 @@ std::string http_reply(std::string_view status, std::string_view body,
 
 using Script = std::vector<ScriptStep>;
 
+enum class LoopbackAddress { kIpv4, kIpv6 };  // 127.0.0.1 or ::1
+
 class ScriptedServer {
  public:
   // Connection i plays scripts[i], the last script for every later one. The
   // connection is closed when its script ends.
-  explicit ScriptedServer(std::vector<Script> scripts);
+  explicit ScriptedServer(std::vector<Script> scripts,
+                          LoopbackAddress address = LoopbackAddress::kIpv4);
   ~ScriptedServer();
   ScriptedServer(const ScriptedServer&) = delete;
   ScriptedServer& operator=(const ScriptedServer&) = delete;
 
   uint16_t port() const { return port_; }
-  // "http://127.0.0.1:<port>" followed by `path`.
+  // "http://127.0.0.1:<port>" (or "http://[::1]:<port>") followed by `path`.
   std::string url(std::string_view path = "") const;
   // What each connection sent, in the order connections were accepted.
   std::vector<std::string> requests() const;
@@ -72,6 +76,7 @@ class ScriptedServer {
   bool wait_or_stop(std::chrono::milliseconds pause);
 
   std::vector<Script> scripts_;
+  LoopbackAddress address_;
   int listen_fd_ = -1;
   int wake_pipe_[2] = {-1, -1};
   uint16_t port_ = 0;

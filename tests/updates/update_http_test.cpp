@@ -45,11 +45,25 @@ TEST(UpdateHttp, SendsTheDocumentedRequestAndReturnsTheBody) {
   for (const std::string& request : root.requests()) EXPECT_TRUE(request.starts_with("GET / HTTP/1.1\r\n"));
 }
 
+TEST(UpdateHttp, ReachesABracketedIpv6HostAndNamesItInTheHostHeader) {
+  ScriptedServer server({{read_request(), send(http_reply("200 OK", "manifest body"))}},
+                        testing::LoopbackAddress::kIpv6);
+  testing::route_to_ipv6_loopback("::1", server.port(), server.port());
+  Result<std::string> body = http_get(server.url("/m.json"));
+  ASSERT_TRUE(body.ok()) << body.error();
+  EXPECT_EQ(*body, "manifest body");
+  EXPECT_EQ(server.requests().at(0),
+            "GET /m.json HTTP/1.1\r\nHost: [::1]\r\nAccept: */*\r\nConnection: close\r\n\r\n");
+}
+
 TEST(UpdateHttp, RefusalsBeforeAnyConnection) {
   EXPECT_EQ(http_get("HTTP://127.0.0.1/x").error(), "only http:// update URLs are supported in this build");
   EXPECT_EQ(http_get("https://127.0.0.1/x").error(), "only http:// update URLs are supported in this build");
   EXPECT_EQ(http_get("http://:80/x").error(), "update host is required");
   EXPECT_EQ(http_get("http:// /x").error(), "update host is required");
+  EXPECT_EQ(http_get("http://[::1]:99999/x").error(),
+            "update URL must write an IPv6 host as [address] or [address]:port; rejected "
+            "http://[::1]:99999/x");
   const std::string closed = "http://127.0.0.1:" + std::to_string(testing::closed_loopback_port()) + "/";
   EXPECT_EQ(http_get(closed).error(), "http connect failed: Connection refused (os error 111)");
 }
