@@ -220,7 +220,8 @@ TEST(PostJson, AnAddressWithABlankOrControlByteIsRefusedBeforeAnyConnection) {
     EXPECT_EQ(posted.error_code(), ErrorCode::kInvalidInput);
 
     const GatewayTransport transport{.base_url = primary.url("/api/a" + bytes + "b"),
-                                     .failover_base_url = failover.url("/api")};
+                                     .failover_base_url = failover.url("/api"),
+                                     .http = {}};
     EXPECT_EQ(text_of(post_with_failover(transport, "login", "{}")),
               "error:" + refusal + "/login");
   }

@@ -232,7 +232,9 @@ TEST_P(DemoAppInstalledAgainAndUpdated, InstallAgainFindsItReadyAndUpdateRunsThe
   want.insert(want.end(), fetched.begin(), fetched.end());
   want.insert(want.end(), app.installer_phases.begin(), app.installer_phases.end());
   ASSERT_EQ(testing::phases_of(records), want) << records.back().dump();
-  if (!app.installed_program.empty()) ASSERT_TRUE(fs::is_regular_file(program)) << program;
+  if (!app.installed_program.empty()) {
+    ASSERT_TRUE(fs::is_regular_file(program)) << program;
+  }
 
   records = run(MarketAction::kInstall);
   EXPECT_EQ(testing::phases_of(records), (Phases{"queued", "installed"})) << records.back().dump();
@@ -246,7 +248,9 @@ TEST_P(DemoAppInstalledAgainAndUpdated, InstallAgainFindsItReadyAndUpdateRunsThe
   want.insert(want.end(), app.installer_phases.begin(), app.installer_phases.end());
   EXPECT_EQ(testing::phases_of(records), want) << records.back().dump();
   for (const Json& record : records) EXPECT_EQ(record["action"], "update") << record.dump();
-  if (!app.installed_program.empty()) EXPECT_TRUE(fs::is_regular_file(program)) << program;
+  if (!app.installed_program.empty()) {
+    EXPECT_TRUE(fs::is_regular_file(program)) << program;
+  }
 
   records = run(MarketAction::kInstall);
   EXPECT_EQ(testing::phases_of(records), (Phases{"queued", "installed"})) << records.back().dump();
