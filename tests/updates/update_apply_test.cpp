@@ -1,9 +1,14 @@
 #include "updates/update_apply.h"
 
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
+
+#include <chrono>
 
 #include "common/path_from_text.h"
 #include "common/sha256.h"
+#include "support/child_run.h"
 #include "support/error_of.h"
 #include "support/file_state.h"
 #include "support/loopback_dialer.h"
@@ -365,6 +370,28 @@ TEST(ModuleInstall, RollbackNeverRestoresThroughALinkAtTheBackup) {
   rollback_installed({installed->rollback});
   EXPECT_EQ(read_file(modules() / "core" / "core.bin"), "new module");
   EXPECT_EQ(testing::file_state(users_file), users_state);
+}
+
+// current-version.json is written last. A FIFO in its place ends the apply
+// at once with an error naming the record; the modules installed stay, as
+// for any record that cannot be written.
+TEST(UpdateApply, AFifoAtTheVersionRecordIsNamedAndTheInstallsStay) {
+  write_file(release_folder() / "proxy-core.exe", "proxy v1");
+  const fs::path manifest =
+      write_manifest(Json::array({module_value("proxy-core", "./proxy-core.exe", "proxy v1")}));
+  const fs::path record = modules() / "current-version.json";
+  fs::create_directories(modules());
+  ASSERT_EQ(::mkfifo(record.c_str(), 0600), 0);
+  const std::optional<std::string> outcome = testing::run_in_child(
+      [&] {
+        Result<ApplyUpdateResult> applied = apply_update_manifest(manifest.string());
+        return applied ? std::string("applied") : applied.error();
+      },
+      std::chrono::seconds(20));
+  ASSERT_TRUE(outcome.has_value()) << "the apply waited on the FIFO";
+  EXPECT_EQ(*outcome, "failed to write " + record.string() + ": Invalid argument (os error 22)");
+  EXPECT_EQ(read_file(modules() / "proxy-core" / "proxy-core.exe"), "proxy v1");
+  EXPECT_TRUE(fs::is_fifo(fs::symlink_status(record)));
 }
 
 // A module's URL from a signed manifest reaches the request line as it is,
