@@ -53,7 +53,8 @@ Status write_documents(const fs::path& home, const Documents& documents) {
 // or change the user's file. Every failure counts as personal.
 bool database_is_managed(const fs::path& database) {
   Result<SqliteDatabase> db =
-      SqliteDatabase::open(database, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX);
+      SqliteDatabase::open(database, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX,
+                           kCcSwitchDatabaseName);
   if (!db || !db->set_busy_timeout(5000)) return false;
   Result<SqliteStatement> query =
       db->prepare("SELECT value FROM settings WHERE key = 'managed_by' LIMIT 1");

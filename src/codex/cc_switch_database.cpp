@@ -97,18 +97,16 @@ Status prepare_database_file(const std::filesystem::path& path, bool ours) {
 }
 
 Result<SqliteDatabase> open_database(const std::filesystem::path& path, bool ours) {
-  const auto failed = [&](const std::string& reason) {
-    return Error{"failed to open cc-switch database " + path_text(path) + ": " + reason};
-  };
   if (Status prepared = prepare_database_file(path, ours); !prepared) {
-    return failed(prepared.error());
+    return database_open_error(kCcSwitchDatabaseName, path, std::move(prepared).take_error());
   }
   // One thread uses the connection, so the library's own mutex is not needed.
   Result<SqliteDatabase> db = SqliteDatabase::open(
-      path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX);
-  if (!db) return failed(db.error());
+      path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX,
+      kCcSwitchDatabaseName);
+  if (!db) return std::move(db).take_error();
   if (Status timeout = db->set_busy_timeout(kBusyTimeoutMs); !timeout) {
-    return failed(timeout.error());
+    return database_open_error(kCcSwitchDatabaseName, path, std::move(timeout).take_error());
   }
   return db;
 }

@@ -17,6 +17,8 @@
 namespace tovimera {
 
 inline constexpr const char* kCcSwitchDatabaseFileName = "cc-switch.db";
+// How an error calls the database: "failed to open cc-switch database <path>: ...".
+inline constexpr const char* kCcSwitchDatabaseName = "cc-switch database";
 
 struct CcSwitchDatabaseOutcome {
   std::filesystem::path database_path;

@@ -7,10 +7,20 @@
 #include <mutex>
 #include <utility>
 
+#include "common/io_error.h"
+#include "common/paths.h"
 #include "common/regular_file.h"
 
 namespace tovimera {
 namespace {
+
+// The last file SQLite could not open on this thread, and why: the library
+// itself says only "unable to open database file", naming neither.
+struct RefusedOpen {
+  std::string path;
+  int error = 0;
+};
+thread_local std::optional<RefusedOpen> last_refused_open;
 
 // The devices SQLite itself opens (for randomness, and to fill a low
 // descriptor slot); nothing else the library opens is a device.
@@ -23,7 +33,36 @@ bool is_sqlite_device(const char* path) {
 // journal's place is refused at once instead of blocking the open.
 int open_for_sqlite(const char* path, int flags, int mode) {
   if (is_sqlite_device(path)) return ::open(path, flags, static_cast<mode_t>(mode));
-  return open_regular_file_or_folder(path, flags, static_cast<mode_t>(mode));
+  const int fd = open_regular_file_or_folder(path, flags, static_cast<mode_t>(mode));
+  if (fd < 0) {
+    const int error = errno;
+    last_refused_open = RefusedOpen{path, error};
+    errno = error;
+  }
+  return fd;
+}
+
+// Each call into SQLite starts with no refused open, so a refusal that
+// SQLite got over earlier never names the file of a later failure.
+void forget_refused_open() { last_refused_open.reset(); }
+
+// The open behind SQLite's "unable to open database file" (any
+// SQLITE_CANTOPEN result), when this thread's last call had one refused.
+std::optional<RefusedOpen> refused_open_behind(int code) {
+  std::optional<RefusedOpen> refused = std::exchange(last_refused_open, std::nullopt);
+  if ((code & 0xff) != SQLITE_CANTOPEN) return std::nullopt;
+  return refused;
+}
+
+// SQLite's failure with `message`; a file it could not open (a journal at
+// the first write, say) is named with the operating system's words.
+Error sqlite_error(int code, std::string message) {
+  if (std::optional<RefusedOpen> refused = refused_open_behind(code)) {
+    Error reason = os_error(refused->error);
+    return Error{reason.code,
+                 "failed to open " + path_text(refused->path) + ": " + std::move(reason.text)};
+  }
+  return Error{std::move(message)};
 }
 
 // SQLite's unix VFS takes its open system call from the application; the
@@ -64,7 +103,7 @@ SqliteStatement::~SqliteStatement() { sqlite3_finalize(statement_); }
 
 Status SqliteStatement::check(int code) const {
   if (code == SQLITE_OK) return ok_status();
-  return Error{sqlite3_errmsg(db_)};
+  return sqlite_error(code, sqlite3_errmsg(db_));
 }
 
 Status SqliteStatement::bind_text(int index, std::string_view value) {
@@ -77,10 +116,11 @@ Status SqliteStatement::bind_int64(int index, std::int64_t value) {
 }
 
 Result<bool> SqliteStatement::step() {
+  forget_refused_open();
   const int code = sqlite3_step(statement_);
   if (code == SQLITE_ROW) return true;
   if (code == SQLITE_DONE) return false;
-  return Error{sqlite3_errmsg(db_)};
+  return sqlite_error(code, sqlite3_errmsg(db_));
 }
 
 std::optional<std::string> SqliteStatement::column_text(int column) const {
@@ -100,16 +140,28 @@ Status SqliteStatement::run() {
   return outcome;
 }
 
-Result<SqliteDatabase> SqliteDatabase::open(const std::filesystem::path& path, int flags) {
+Result<SqliteDatabase> SqliteDatabase::open(const std::filesystem::path& path, int flags,
+                                             std::string_view name) {
   route_sqlite_opens_through_opener();
-  if (Status checked = check_database_file(path); !checked) return std::move(checked).take_error();
+  if (Status checked = check_database_file(path); !checked) {
+    return database_open_error(name, path, std::move(checked).take_error());
+  }
+  forget_refused_open();
   sqlite3* db = nullptr;
   const int code = sqlite3_open_v2(path.c_str(), &db, flags, nullptr);
   SqliteDatabase database(db);
-  if (code != SQLITE_OK) {
-    return Error{db != nullptr ? database.error_message() : std::string(sqlite3_errstr(code))};
+  if (code == SQLITE_OK) return database;
+  // The open names the database itself; SQLite opens no other file yet.
+  if (std::optional<RefusedOpen> refused = refused_open_behind(code)) {
+    return database_open_error(name, path, os_error(refused->error));
   }
-  return database;
+  return database_open_error(
+      name, path, Error{db != nullptr ? database.error_message() : std::string(sqlite3_errstr(code))});
+}
+
+Error database_open_error(std::string_view name, const std::filesystem::path& path, Error reason) {
+  return Error{reason.code,
+               "failed to open " + std::string(name) + " " + path_text(path) + ": " + reason.text};
 }
 
 SqliteDatabase::SqliteDatabase(SqliteDatabase&& other) noexcept
@@ -133,21 +185,23 @@ Status SqliteDatabase::set_busy_timeout(int milliseconds) {
 }
 
 Status SqliteDatabase::execute_batch(const char* sql) {
+  forget_refused_open();
   char* message = nullptr;
   const int code = sqlite3_exec(db_, sql, nullptr, nullptr, &message);
   if (code == SQLITE_OK) return ok_status();
   std::string text = message != nullptr ? message : sqlite3_errstr(code);
   sqlite3_free(message);
-  return Error{std::move(text)};
+  return sqlite_error(code, std::move(text));
 }
 
 Result<SqliteStatement> SqliteDatabase::prepare(std::string_view sql) {
+  forget_refused_open();
   sqlite3_stmt* statement = nullptr;
   const int code =
       sqlite3_prepare_v2(db_, sql.data(), static_cast<int>(sql.size()), &statement, nullptr);
   if (code != SQLITE_OK) {
     sqlite3_finalize(statement);
-    return Error{error_message()};
+    return sqlite_error(code, error_message());
   }
   return SqliteStatement(db_, statement);
 }

@@ -1,7 +1,9 @@
 // A small owner for SQLite connections and prepared statements. Values only
 // ever reach SQL through bound parameters; the one multi-statement text the
 // system runs (a fixed schema batch) goes through execute_batch. Errors carry
-// SQLite's own message.
+// SQLite's own message, except where SQLite could not open one of its files
+// (its "unable to open database file", a journal's too): that error is
+// "failed to open <file>: " and the operating system's words.
 #ifndef TOVIMERA_CODEX_SQLITE_DATABASE_H_
 #define TOVIMERA_CODEX_SQLITE_DATABASE_H_
 
@@ -51,10 +53,12 @@ class SqliteDatabase {
  public:
   // sqlite3_open_v2 with `flags`. Every file SQLite opens goes through the
   // system's opener: a FIFO, device or socket at the database's path (also
-  // through a link) or a journal's is refused at once. The error is the
-  // opener's text ("Invalid argument (os error 22)", "Is a directory (os
-  // error 21)") or SQLite's, alone, for the caller to name the path.
-  static Result<SqliteDatabase> open(const std::filesystem::path& path, int flags);
+  // through a link) or a journal's is refused at once. Errors name the
+  // database as `name` calls it (database_open_error): the opener's text
+  // ("Invalid argument (os error 22)", "Is a directory (os error 21)"), the
+  // operating system's for a failed open, or SQLite's.
+  static Result<SqliteDatabase> open(const std::filesystem::path& path, int flags,
+                                     std::string_view name);
 
   SqliteDatabase(SqliteDatabase&& other) noexcept;
   SqliteDatabase& operator=(SqliteDatabase&& other) noexcept;
@@ -75,6 +79,9 @@ class SqliteDatabase {
 
   sqlite3* db_ = nullptr;
 };
+
+// "failed to open <name> <path>: " and the reason's text, keeping its kind.
+Error database_open_error(std::string_view name, const std::filesystem::path& path, Error reason);
 
 }  // namespace tovimera
 

@@ -68,17 +68,21 @@ Status move_into_place_with_mode(const fs::path& temporary, const fs::path& targ
   return move_into_place(temporary, target);
 }
 
+Status copy_open_file_atomically(int source, const fs::path& target) {
+  struct stat info {};
+  if (::fstat(source, &info) != 0) return os_error(errno);
+  // The copy under a fresh temporary name, then the source's permissions.
+  const fs::path temporary = temporary_sibling(target);
+  if (Status copied = copy_into_new_file(source, temporary, 0600); !copied) return copied;
+  return move_into_place_with_mode(temporary, target, info.st_mode & 07777);
+}
+
 Status copy_file_atomically(const fs::path& source, const fs::path& target) {
   // Read through the opener: a FIFO or device named as the source is
   // refused at once, and the bytes copied are those of the file checked.
   Result<UniqueFd> from = open_regular_file(source);
   if (!from) return std::move(from).take_error();
-  struct stat info {};
-  if (::fstat(from->get(), &info) != 0) return os_error(errno);
-  // The copy under a fresh temporary name, then the source's permissions.
-  const fs::path temporary = temporary_sibling(target);
-  if (Status copied = copy_into_new_file(from->get(), temporary, 0600); !copied) return copied;
-  return move_into_place_with_mode(temporary, target, info.st_mode & 07777);
+  return copy_open_file_atomically(from->get(), target);
 }
 
 Status copy_file_if_changed(const fs::path& source, const fs::path& target) {

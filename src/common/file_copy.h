@@ -22,6 +22,11 @@ namespace tovimera {
 [[nodiscard]] Status move_into_place_with_mode(const std::filesystem::path& temporary,
                                                const std::filesystem::path& target, mode_t bits);
 
+// Replaces `target` with a copy of what the open regular file `source`
+// holds, from its start, with its permission bits. Errors: the io_error_text
+// alone.
+[[nodiscard]] Status copy_open_file_atomically(int source, const std::filesystem::path& target);
+
 // Replaces `target` with a copy of `source`, which is opened through the
 // regular-file opener (a FIFO, device or socket is refused at once) and
 // whose permission bits the copy gets. Errors: the io_error_text alone.

@@ -94,7 +94,7 @@ Status write_text_atomically(const std::filesystem::path& path, std::string_view
                              mode_t mode, LinkAtPath link) {
   if (!has_parent(path)) return Error{path_text(path) + " has no parent directory"};
   Result<std::filesystem::path> target = written_file(path, link);
-  if (!target) return std::move(target).take_error();
+  if (!target) return write_failure(path, std::move(target).take_error());
   const std::filesystem::path parent = target->parent_path();
   if (!parent.empty()) {
     std::error_code error;
@@ -107,7 +107,7 @@ Status write_text_atomically(const std::filesystem::path& path, std::string_view
   // A FIFO, device or socket is never replaced: through a link it may be a
   // system file such as /dev/zero.
   if (exists && !S_ISREG(info.st_mode) && !S_ISDIR(info.st_mode)) {
-    return Error{os_error_text(EINVAL)};
+    return write_failure(path, os_error(EINVAL));
   }
   const bool replacing = exists && S_ISREG(info.st_mode);
   if (replacing && !user_may_write(info, *target)) return Error{os_error_text(EACCES)};
@@ -127,6 +127,12 @@ Status write_text_atomically(const std::filesystem::path& path, std::string_view
     }
   }
   return move_into_place(temporary, *target);
+}
+
+Error write_failure(const std::filesystem::path& path, Error error) {
+  std::string prefix = "failed to write " + path_text(path) + ": ";
+  if (error.text.starts_with(prefix)) return error;
+  return Error{error.code, std::move(prefix) + error.text};
 }
 
 Status write_text_if_changed(const std::filesystem::path& path, std::string_view text,

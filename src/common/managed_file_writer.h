@@ -35,11 +35,20 @@ enum class LinkAtPath { kWriteThrough, kReplaceLink };
 // when `mode` is kSecretFileMode. An existing file that
 // the user cannot write (no owner write bit, whoever runs the system) is
 // refused and left as it is. Errors: "<path>
-// has no parent directory", or the io_error_text alone ("Permission denied
-// (os error 13)" for a read-only file).
+// has no parent directory"; "failed to write <path>: " and the io_error_text
+// (write_failure) when what stands at `path` is no file to replace: a FIFO,
+// device or socket, also through a link ("Invalid argument (os error 22)"),
+// or a loop of links; else the failed step's io_error_text alone
+// ("Permission denied (os error 13)" for a read-only file).
 Status write_text_atomically(const std::filesystem::path& path, std::string_view text,
                              mode_t mode = kPlainFileMode,
                              LinkAtPath link = LinkAtPath::kWriteThrough);
+
+// "failed to write <path>: " and the error's text, with the error's kind:
+// how a write names the file it refused. An error that already begins so
+// for `path` is returned as it is, so a caller that names every failure of
+// its write never names the file twice.
+Error write_failure(const std::filesystem::path& path, Error error);
 
 // write_text_atomically for files that are written again and again with the
 // same text: when the write would leave the file exactly as it stands (a

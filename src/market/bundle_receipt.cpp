@@ -30,7 +30,7 @@ Status write_bundle_receipt(const ManagedBundleSpec& spec, const InstallFolder& 
   if (Status written =
           write_json_pretty_atomically(path, receipt, kPlainFileMode, LinkAtPath::kReplaceLink);
       !written) {
-    return Error{"failed to write " + path_text(path) + ": " + written.error()};
+    return write_failure(path, std::move(written).take_error());
   }
   return ok_status();
 }

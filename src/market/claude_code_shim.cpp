@@ -93,7 +93,7 @@ Status write_shim(const fs::path& cmd_shim, std::string_view executable_path, Ke
     if (Status written =
             write_text_if_changed(file, script, kShimMode, LinkAtPath::kReplaceLink);
         !written) {
-      return Error{"failed to write " + path_text(file) + ": " + written.error()};
+      return write_failure(file, std::move(written).take_error());
     }
   }
   return ok_status();

@@ -23,7 +23,7 @@ std::filesystem::path user_path_file();
 // Refused (kInvalidInput): a relative folder, or one
 // holding a character that the file cannot carry literally (a control
 // character, ":", a quote, "$", "\", "`", or blanks at its end). Errors of
-// the write: the io_error_text alone.
+// the write: write_text_atomically's.
 [[nodiscard]] Status append_user_path_entry(const std::filesystem::path& folder);
 
 }  // namespace tovimera

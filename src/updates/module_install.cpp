@@ -21,11 +21,12 @@ namespace {
 // Copies the target to a backup path nobody uses yet: a second backup in
 // the same second gets "-1", "-2", ... so it never overwrites the first,
 // which may be the only copy of the original. The target is read through
-// the regular-file opener: a FIFO or device in its place is refused at once.
+// the own-file opener: a FIFO or device in its place is refused at once, and
+// a link put there since it was looked at is refused, never followed.
 Result<fs::path> make_backup(const fs::path& target) {
   Result<uint64_t> secs = unix_time_secs();
   if (!secs) return std::move(secs).take_error();
-  Result<UniqueFd> source = open_regular_file(target);
+  Result<UniqueFd> source = open_own_file(target);
   struct stat info {};
   if (source && ::fstat(source->get(), &info) != 0) source = os_error(errno);
   if (!source) return Error{"failed to read " + path_text(target) + ": " + source.error()};
@@ -72,8 +73,12 @@ Result<InstalledArtifact> install_artifact(const fs::path& artifact, const fs::p
   if (!is_plain_path_component(file_name)) return Error{name + " artifact filename is invalid"};
   const fs::path target = folder / file_name;
 
+  // A link at the module's place is no file of the system's: nothing it
+  // names is read or kept, and the install replaces the link itself, so a
+  // rollback removes the new file and restores nothing.
   std::optional<fs::path> backup;
-  if (fs::exists(fs::symlink_status(target, error))) {
+  const fs::file_status existing = fs::symlink_status(target, error);
+  if (fs::exists(existing) && !fs::is_symlink(existing)) {
     Result<fs::path> made = make_backup(target);
     if (!made) return std::move(made).take_error();
     backup = std::move(*made);
@@ -94,7 +99,9 @@ Result<InstalledArtifact> install_artifact(const fs::path& artifact, const fs::p
 void rollback_installed(const std::vector<RollbackEntry>& entries) {
   for (auto entry = entries.rbegin(); entry != entries.rend(); ++entry) {
     if (entry->backup_path) {
-      (void)copy_file_atomically(*entry->backup_path, entry->installed_path);
+      // The backup is the system's own: a link in its place is not restored.
+      Result<UniqueFd> backup = open_own_file(*entry->backup_path);
+      if (backup) (void)copy_open_file_atomically(backup->get(), entry->installed_path);
     } else {
       std::error_code ignored;
       fs::remove(entry->installed_path, ignored);

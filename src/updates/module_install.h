@@ -44,7 +44,8 @@ std::filesystem::path backup_path_for(const std::filesystem::path& target, uint6
 
 // Installs `artifact` as modules/<name>/<its file name>. The copy is hashed
 // again and must still match `expected_sha256` ("<name> artifact hash
-// mismatch"); an earlier file is backed up first. Errors: "<name> artifact
+// mismatch"); an earlier file is backed up first, while a link in its place
+// is replaced without a backup, what it names never read. Errors: "<name> artifact
 // filename is invalid", the clock's text, or the system error text.
 [[nodiscard]] Result<InstalledArtifact> install_artifact(const std::filesystem::path& artifact,
                                                          const std::filesystem::path& modules_folder,
@@ -52,8 +53,9 @@ std::filesystem::path backup_path_for(const std::filesystem::path& target, uint6
                                                          const std::string& version,
                                                          std::string_view expected_sha256);
 
-// Undoes the entries from the last to the first: a backup is copied back,
-// a file without one is deleted. Failures are ignored; backups stay.
+// Undoes the entries from the last to the first: a backup is copied back
+// (a link in the backup's place never is), a file without one is deleted.
+// Failures are ignored; backups stay.
 void rollback_installed(const std::vector<RollbackEntry>& entries);
 
 // Writes modules/current-version.json: {"version","released_at","modules":

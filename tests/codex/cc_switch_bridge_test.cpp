@@ -315,7 +315,7 @@ TEST(CcSwitchBridge, FifoInPlaceOfTheUsersSettingsIsAnErrorNotAWait) {
 // A FIFO, or a link to one, at the user's CC Switch database: the check
 // whether it is ours and the merge answer at once, and the outcome names
 // the database. A FIFO at the journal beside the user's real database gives
-// a failed merge too, never a wait.
+// a failed merge too, naming the journal, never a wait.
 TEST(CcSwitchBridge, FifoAtTheUsersDatabaseIsNamedNotWaitedOn) {
   const fs::path database = default_home() / "cc-switch.db";
   const fs::path elsewhere = sandbox().root() / "elsewhere-fifo";
@@ -337,7 +337,8 @@ TEST(CcSwitchBridge, FifoAtTheUsersDatabaseIsNamedNotWaitedOn) {
          ASSERT_EQ(::mkfifo((database.string() + "-journal").c_str(), 0600), 0);
        },
        "existing cc-switch.db found; personal cc-switch data left untouched: failed to begin "
-       "cc-switch transaction: unable to open database file"},
+       "cc-switch transaction: failed to open " +
+           database.string() + "-journal: Invalid argument (os error 22)"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

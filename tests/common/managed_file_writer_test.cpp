@@ -157,19 +157,21 @@ TEST(WriteTextAtomically, LinksAreFollowedAndStayLinks) {
   fs::create_symlink("loop-b", root / "home" / "loop-a");
   fs::create_symlink("loop-a", root / "home" / "loop-b");
   EXPECT_EQ(testing::error_of(write_text_atomically(root / "home" / "loop-a", "x")),
-            "Too many levels of symbolic links (os error 40)");
+            "failed to write " + (root / "home" / "loop-a").string() +
+                ": Too many levels of symbolic links (os error 40)");
 }
 
 TEST(WriteTextAtomically, FifoInTheFilesPlaceIsNeverReplaced) {
   // Through a link such a file may be a system one (a device like /dev/zero):
-  // the write fails and the special file stays what it was.
+  // the write fails naming the path it was given, and the special file stays
+  // what it was.
   const fs::path root = sandbox().root() / "special";
   fs::create_directories(root / "home");
   ASSERT_EQ(::mkfifo((root / "pipe").c_str(), 0600), 0);
   fs::create_symlink(root / "pipe", root / "home" / "client_id");
   for (const fs::path& target : {root / "pipe", root / "home" / "client_id"}) {
     EXPECT_EQ(testing::error_of(write_text_atomically(target, "x")),
-              "Invalid argument (os error 22)");
+              "failed to write " + target.string() + ": Invalid argument (os error 22)");
   }
   EXPECT_TRUE(fs::is_fifo(root / "pipe"));
   EXPECT_TRUE(fs::is_symlink(root / "home" / "client_id"));

@@ -29,7 +29,8 @@ struct ReadPlace {
   const char* what;
   fs::path name;  // where the FIFO goes, inside the case's folder
   std::function<std::string(const fs::path& folder)> read;
-  std::function<std::string(const fs::path& at)> want;
+  // The answer for a FIFO at `at`, or for a link there to one.
+  std::function<std::string(const fs::path& at, bool through_link)> want;
 };
 
 constexpr const char* kRefusedText = ": Invalid argument (os error 22)";
@@ -43,12 +44,14 @@ TEST(FifoReadPlaces, EveryPlaceAnswersAtOnceNamingThePath) {
              build_cc_switch_config_json("plus", "tovimera", "http://gw/v1", "sk-1"), false);
          return written ? std::string("no error") : written.error();
        },
-       [](const fs::path& at) { return "failed to open cc-switch database " + at.string() + kRefusedText; }},
+       [](const fs::path& at, bool) {
+         return "failed to open cc-switch database " + at.string() + kRefusedText;
+       }},
       {"archive", "package.zip",
        [](const fs::path& folder) {
          return error_or(expand_archive_securely(folder / "package.zip", folder / "out"));
        },
-       [](const fs::path& at) { return "failed to read archive " + at.string() + kRefusedText; }},
+       [](const fs::path& at, bool) { return "failed to read archive " + at.string() + kRefusedText; }},
       {"module before its backup", fs::path("modules") / "core" / "core.bin",
        [](const fs::path& folder) {
          testing::write_file(folder / "core.bin", "new module");
@@ -56,13 +59,18 @@ TEST(FifoReadPlaces, EveryPlaceAnswersAtOnceNamingThePath) {
              folder / "core.bin", folder / "modules", "core", "1.0", std::string(64, '0'));
          return installed ? std::string("no error") : installed.error();
        },
-       [](const fs::path& at) { return "failed to read " + at.string() + kRefusedText; }},
+       // A link at the module's place is no file of the system's: nothing
+       // it names is read, and the install goes on to check its own copy.
+       [](const fs::path& at, bool through_link) {
+         return through_link ? std::string("core artifact hash mismatch")
+                             : "failed to read " + at.string() + kRefusedText;
+       }},
       // The copy's callers name both ends; the copy itself answers at once.
       {"copy source", "source",
        [](const fs::path& folder) {
          return error_or(copy_file_atomically(folder / "source", folder / "copy"));
        },
-       [](const fs::path&) { return std::string("Invalid argument (os error 22)"); }},
+       [](const fs::path&, bool) { return std::string("Invalid argument (os error 22)"); }},
   };
   int index = 0;
   for (const ReadPlace& place : places) {
@@ -77,7 +85,7 @@ TEST(FifoReadPlaces, EveryPlaceAnswersAtOnceNamingThePath) {
       const std::optional<std::string> answer =
           testing::run_in_child([&] { return place.read(folder); }, std::chrono::seconds(20));
       ASSERT_TRUE(answer.has_value()) << "the read waited on the FIFO";
-      EXPECT_EQ(*answer, place.want(at));
+      EXPECT_EQ(*answer, place.want(at, through_link));
     }
   }
 }

@@ -1,10 +1,16 @@
 #include "updates/update_apply.h"
 
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
+
+#include <chrono>
 
 #include "common/path_from_text.h"
 #include "common/sha256.h"
+#include "support/child_run.h"
 #include "support/error_of.h"
+#include "support/file_state.h"
 #include "support/loopback_dialer.h"
 #include "support/request_line_breakers.h"
 #include "support/sandbox.h"
@@ -285,6 +291,107 @@ TEST(UpdateApply, InstallRehashesItsCopy) {
                 .error(),
             "proxy-core artifact hash mismatch");
   EXPECT_FALSE(fs::exists(modules() / "proxy-core" / "a.zip"));
+}
+
+// Every regular file under the modules folder that holds `bytes`.
+std::vector<fs::path> files_holding(const std::string& bytes) {
+  std::vector<fs::path> found;
+  for (const auto& entry : fs::recursive_directory_iterator(modules())) {
+    if (testing::is_plain_file(entry.path()) && read_file(entry.path()) == bytes) {
+      found.push_back(entry.path());
+    }
+  }
+  return found;
+}
+
+// A link at a module's place is no file of the system's: the user's file it
+// names is never read, kept as a backup or put back by a rollback. The
+// install replaces the link; a rollback after a later failure leaves no
+// module there.
+TEST(UpdateApply, ALinkAtAModulesPlaceIsReplacedNeverBackedUpNorRestored) {
+  const fs::path place = modules() / "vimera-shell" / "art";
+  const fs::path users_file = sandbox().home() / "private.key";
+  write_file(release_folder() / "art", "shell v2");
+  write_file(release_folder() / "switch.zip", "tampered switch");
+  struct Case {
+    const char* what;
+    Json modules;
+    std::string error;                     // empty: the apply succeeds
+    std::optional<std::string> installed;  // what is at the place afterwards
+  };
+  const Case cases[] = {
+      {"installed", Json::array({module_value("vimera-shell", "./art", "shell v2")}), "",
+       "shell v2"},
+      {"rolled back",
+       Json::array({module_value("vimera-shell", "./art", "shell v2"),
+                    module_value("switch-core", "./switch.zip", "signed switch")}),
+       "switch-core artifact hash mismatch", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(modules());
+    fs::remove(users_file);
+    const std::string users_state = testing::link_to_users_file(place, users_file);
+    const std::string secret = read_file(users_file);
+
+    Result<ApplyUpdateResult> applied = apply_update_manifest(write_manifest(c.modules).string());
+    if (c.error.empty()) {
+      ASSERT_TRUE(applied.ok()) << applied.error();
+      EXPECT_EQ(applied->installed_modules.at(0).backup_path, std::nullopt);
+    } else {
+      EXPECT_EQ(testing::error_of(applied), c.error);
+    }
+    if (c.installed) {
+      EXPECT_TRUE(testing::is_plain_file(place));
+      EXPECT_EQ(read_file(place), *c.installed);
+    } else {
+      EXPECT_FALSE(fs::exists(fs::symlink_status(place)));
+    }
+    EXPECT_EQ(testing::file_state(users_file), users_state);
+    EXPECT_EQ(files_holding(secret), std::vector<fs::path>{});
+  }
+}
+
+// A rollback reads a backup as the system's own file: a link put in the
+// backup's place is not followed, so the user's file it names never lands
+// at the module's place.
+TEST(ModuleInstall, RollbackNeverRestoresThroughALinkAtTheBackup) {
+  write_file(modules() / "core" / "core.bin", "old module");
+  write_file(release_folder() / "core.bin", "new module");
+  Result<InstalledArtifact> installed = install_artifact(
+      release_folder() / "core.bin", modules(), "core", "1.0", sha256_hex("new module"));
+  ASSERT_TRUE(installed.ok()) << installed.error();
+  ASSERT_TRUE(installed->rollback.backup_path.has_value());
+  const fs::path backup = *installed->rollback.backup_path;
+  fs::remove(backup);
+  const fs::path users_file = sandbox().home() / "private.key";
+  const std::string users_state = testing::link_to_users_file(backup, users_file);
+
+  rollback_installed({installed->rollback});
+  EXPECT_EQ(read_file(modules() / "core" / "core.bin"), "new module");
+  EXPECT_EQ(testing::file_state(users_file), users_state);
+}
+
+// current-version.json is written last. A FIFO in its place ends the apply
+// at once with an error naming the record; the modules installed stay, as
+// for any record that cannot be written.
+TEST(UpdateApply, AFifoAtTheVersionRecordIsNamedAndTheInstallsStay) {
+  write_file(release_folder() / "proxy-core.exe", "proxy v1");
+  const fs::path manifest =
+      write_manifest(Json::array({module_value("proxy-core", "./proxy-core.exe", "proxy v1")}));
+  const fs::path record = modules() / "current-version.json";
+  fs::create_directories(modules());
+  ASSERT_EQ(::mkfifo(record.c_str(), 0600), 0);
+  const std::optional<std::string> outcome = testing::run_in_child(
+      [&] {
+        Result<ApplyUpdateResult> applied = apply_update_manifest(manifest.string());
+        return applied ? std::string("applied") : applied.error();
+      },
+      std::chrono::seconds(20));
+  ASSERT_TRUE(outcome.has_value()) << "the apply waited on the FIFO";
+  EXPECT_EQ(*outcome, "failed to write " + record.string() + ": Invalid argument (os error 22)");
+  EXPECT_EQ(read_file(modules() / "proxy-core" / "proxy-core.exe"), "proxy v1");
+  EXPECT_TRUE(fs::is_fifo(fs::symlink_status(record)));
 }
 
 // A module's URL from a signed manifest reaches the request line as it is,
