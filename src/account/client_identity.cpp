@@ -33,9 +33,10 @@ AccountKind account_kind_from_env() {
 }
 
 // Only a small regular file counts: a FIFO or device in its place must never
-// hold start-up or fill memory.
+// hold start-up or fill memory. The file is the system's own, so a link in
+// its place counts as none: what it names never becomes the identity.
 std::optional<std::string> read_client_id(const std::filesystem::path& path) {
-  const Result<std::string> content = read_regular_file(path, kClientIdFileCap);
+  const Result<std::string> content = read_own_file(path, kClientIdFileCap);
   if (!content) return std::nullopt;
   const std::string& text = *content;
   if (!is_valid_utf8(text)) return std::nullopt;

@@ -7,10 +7,13 @@
 
 namespace tovimera {
 
+bool is_plain_path_component(std::string_view name) {
+  return !name.empty() && name != "." && name != ".." &&
+         name.find_first_of(std::string_view("/\\:\0", 4)) == std::string_view::npos;
+}
+
 Status check_single_path_component(std::string_view what, std::string_view name) {
-  const bool refused = name.empty() || name == "." || name == ".." ||
-                       name.find_first_of(std::string_view("/\\:\0", 4)) != std::string_view::npos;
-  if (!refused) return ok_status();
+  if (is_plain_path_component(name)) return ok_status();
   return Error{ErrorCode::kInvalidInput, std::string(what) + " must be a single file name; got " +
                                              Json(lossy_utf8(name)).dump()};
 }

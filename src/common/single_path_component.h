@@ -9,6 +9,11 @@
 
 namespace tovimera {
 
+// True for a name that is one ordinary path component: not empty, not "."
+// or "..", without "/", "\", ":" or NUL. Names from a manifest, a download
+// or the environment become folder and file names only when they pass.
+bool is_plain_path_component(std::string_view name);
+
 // A name that becomes one file or folder name inside a folder of ours must
 // not climb out of it or name another place: "", ".", "..", a separator
 // ("/" or "\"), ":" or NUL is refused (kInvalidInput) with

@@ -17,7 +17,7 @@ bool is_kept_character(unsigned char c) {
 // The URL's own file name, when it can be one inside the downloads folder.
 bool is_usable_url_file_name(std::string_view name) {
   return !name.empty() && name.find('\\') == std::string_view::npos &&
-         name.find("..") == std::string_view::npos && check_single_path_component("", name).ok();
+         name.find("..") == std::string_view::npos && is_plain_path_component(name);
 }
 
 }  // namespace

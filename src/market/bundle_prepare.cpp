@@ -65,7 +65,8 @@ Result<ManagedAppBundleStatus> prepare_bundle_into(const ManagedBundleSpec& spec
   if (!checked) return std::move(checked).take_error();
   if (!checked->matched) return mismatch_error(spec, checked->sha256);
 
-  const fs::path prepared = versioned->path() / spec.executable_name;
+  Result<fs::path> prepared = prepared_file_path(spec);
+  if (!prepared) return std::move(prepared).take_error();
   const std::unique_lock<std::mutex> files_lock = lock_app_files(spec.app_id);
   if (Status created = folder.create(); !created) return std::move(created).take_error();
   if (before_copy) before_copy();
@@ -73,11 +74,11 @@ Result<ManagedAppBundleStatus> prepare_bundle_into(const ManagedBundleSpec& spec
       *checked, target->path(), *spec.expected_sha256, prepared_file_mode(spec));
   if (!installed) return std::move(installed).take_error();
   if (!installed->matched) return mismatch_error(spec, installed->sha256);
-  if (Status written = write_bundle_receipt(spec, folder, prepared, source, installed->sha256);
+  if (Status written = write_bundle_receipt(spec, folder, *prepared, source, installed->sha256);
       !written) {
     return std::move(written).take_error();
   }
-  return prepared_bundle_status(spec, prepared, source, std::move(installed->sha256),
+  return prepared_bundle_status(spec, *prepared, source, std::move(installed->sha256),
                                 "prepared verified " + spec.display_name + " bundle");
 }
 

@@ -26,7 +26,9 @@ Status write_bundle_receipt(const ManagedBundleSpec& spec, const InstallFolder& 
   receipt["source_path"] = path_text(source);
   receipt["sha256"] = sha256;
   receipt["installed_at"] = *now;
-  const std::filesystem::path path = folder.path() / bundle_receipt_file_name(spec.app_id);
+  Result<InstallFile> file = folder.file("receipt file name", bundle_receipt_file_name(spec.app_id));
+  if (!file) return std::move(file).take_error();
+  const std::filesystem::path& path = file->path();
   if (Status written =
           write_json_pretty_atomically(path, receipt, kPlainFileMode, LinkAtPath::kReplaceLink);
       !written) {

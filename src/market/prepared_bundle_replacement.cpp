@@ -48,11 +48,10 @@ void discard(const fs::path& folder) { static_cast<void>(remove_tree_guarded(fol
 Result<InstallFolder> replaceable_bundle_folder(const ManagedBundleSpec& spec) {
   Result<InstallFolder> install = bundle_install_folder(spec);
   if (!install) return install;
-  if (Result<fs::path> prepared = prepared_file_path(spec); !prepared) {
-    return std::move(prepared).take_error();
-  }
+  Result<fs::path> prepared = prepared_file_path(spec);
+  if (!prepared) return std::move(prepared).take_error();
   Result<InstallFolder> versioned = install->folder(version_field(spec), spec.version);
-  if (!versioned) return cache_removal_error(spec, install->path() / spec.version, versioned.error());
+  if (!versioned) return cache_removal_error(spec, prepared->parent_path(), versioned.error());
   return versioned;
 }
 

@@ -35,7 +35,7 @@ Result<InstallFile> InstallFolder::file(std::string_view what, std::string_view 
   if (Status plain = check_single_path_component(what, name); !plain) {
     return std::move(plain).take_error();
   }
-  return InstallFile(*this, path_ / name);
+  return InstallFile(path_ / name);
 }
 
 Status InstallFolder::create() const {

@@ -55,14 +55,11 @@ class InstallFolder {
 class InstallFile {
  public:
   const std::filesystem::path& path() const { return path_; }
-  const InstallFolder& folder() const { return folder_; }
 
  private:
   friend class InstallFolder;
-  InstallFile(InstallFolder folder, std::filesystem::path path)
-      : folder_(std::move(folder)), path_(std::move(path)) {}
+  explicit InstallFile(std::filesystem::path path) : path_(std::move(path)) {}
 
-  InstallFolder folder_;
   std::filesystem::path path_;
 };
 

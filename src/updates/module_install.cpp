@@ -10,6 +10,7 @@
 #include "common/managed_file_writer.h"
 #include "common/paths.h"
 #include "common/regular_file.h"
+#include "common/single_path_component.h"
 #include "common/unix_time.h"
 #include "common/verified_install.h"
 
@@ -49,11 +50,6 @@ Result<fs::path> make_backup(const fs::path& target) {
 }  // namespace
 
 fs::path modules_dir() { return data_dir() / "modules"; }
-
-bool is_plain_path_component(std::string_view name) {
-  return !name.empty() && name != "." && name != ".." &&
-         name.find_first_of(std::string_view("/\\:\0", 4)) == std::string_view::npos;
-}
 
 fs::path backup_path_for(const fs::path& target, uint64_t secs) {
   fs::path backup = target;

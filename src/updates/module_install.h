@@ -33,11 +33,6 @@ struct InstalledArtifact {
 // ".tovimera/modules" in the home folder; nothing is created.
 std::filesystem::path modules_dir();
 
-// True for a name that is one ordinary path component: not empty, not "."
-// or "..", without "/", "\", ":" or NUL. Names from a manifest or a download
-// become folder and file names only when they pass.
-bool is_plain_path_component(std::string_view name);
-
 // "<stem>.bak.<secs>": the target's extension replaced, or ".bak.<secs>"
 // appended to a name without one (proxy-core.exe -> proxy-core.bak.<secs>).
 std::filesystem::path backup_path_for(const std::filesystem::path& target, uint64_t secs);

@@ -4,6 +4,7 @@
 #include "common/path_from_text.h"
 #include "common/paths.h"
 #include "common/sha256.h"
+#include "common/single_path_component.h"
 #include "common/text.h"
 #include "updates/manifest_validation.h"
 #include "updates/module_install.h"

@@ -107,7 +107,9 @@ TEST(ClientIdentity, OddFilesNeverHoldStartUp) {
   const auto make_fifo = [] { ASSERT_EQ(::mkfifo(default_file().c_str(), 0600), 0); };
   const auto link_fifo = [] {
     const fs::path pipe = sandbox().root() / "pipe";
-    if (!fs::exists(pipe)) ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    if (!fs::exists(pipe)) {
+      ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    }
     fs::create_symlink(pipe, default_file());
   };
   const auto write_large = [] {
@@ -122,6 +124,18 @@ TEST(ClientIdentity, OddFilesNeverHoldStartUp) {
     ASSERT_TRUE(id.has_value()) << "load_client_identity did not finish";
     EXPECT_TRUE(is_new_id(*id)) << *id;
   }
+}
+
+TEST(ClientIdentity, ALinkInTheFilesPlaceIsNoIdentity) {
+  const fs::path users = sandbox().root() / "users-id";
+  write_file(users, "desktop_theusers\n");
+  fs::create_directories(default_file().parent_path());
+  fs::create_symlink(users, default_file());
+  const std::string id = load_client_identity().user_id;
+  EXPECT_TRUE(is_new_id(id)) << id;
+  EXPECT_FALSE(fs::is_symlink(default_file()));
+  EXPECT_EQ(read_file(default_file()), id + "\n");
+  EXPECT_EQ(read_file(users), "desktop_theusers\n");
 }
 
 TEST(ClientIdentity, PathVariablesAreReadRaw) {

@@ -8,6 +8,7 @@
 
 #include "common/path_from_text.h"
 #include "common/sha256.h"
+#include "common/single_path_component.h"
 #include "support/child_run.h"
 #include "support/error_of.h"
 #include "support/file_state.h"
