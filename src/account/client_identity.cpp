@@ -33,10 +33,11 @@ AccountKind account_kind_from_env() {
 }
 
 // Only a small regular file counts: a FIFO or device in its place must never
-// hold start-up or fill memory. The file is the system's own, so a link in
-// its place counts as none: what it names never becomes the identity.
+// hold start-up or fill memory. A link is followed, as for any dotfile kept
+// elsewhere and linked into place: nothing but a valid id is ever taken from
+// what it names, so reading through it is safe and keeps the identity.
 std::optional<std::string> read_client_id(const std::filesystem::path& path) {
-  const Result<std::string> content = read_own_file(path, kClientIdFileCap);
+  const Result<std::string> content = read_regular_file(path, kClientIdFileCap);
   if (!content) return std::nullopt;
   const std::string& text = *content;
   if (!is_valid_utf8(text)) return std::nullopt;
@@ -57,9 +58,9 @@ std::string new_client_id() {
 }
 
 // Replaced in one move: an interrupted write must never leave an empty file
-// and so give the installation a new identity. The file is the system's
-// own, so a link in its place gives way rather than carry the id into the
-// file it names. Errors are ignored: an unsaved id only means a new one at
+// and so give the installation a new identity. A link in its place named
+// no valid id, so it gives way rather than carry the id into the file it
+// names. Errors are ignored: an unsaved id only means a new one at
 // the next start.
 void save_client_id(const std::filesystem::path& path, std::string_view id) {
   (void)write_text_atomically(path, id, kPlainFileMode, LinkAtPath::kReplaceLink);

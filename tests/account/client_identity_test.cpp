@@ -126,16 +126,81 @@ TEST(ClientIdentity, OddFilesNeverHoldStartUp) {
   }
 }
 
-TEST(ClientIdentity, ALinkInTheFilesPlaceIsNoIdentity) {
-  const fs::path users = sandbox().root() / "users-id";
-  write_file(users, "desktop_theusers\n");
-  fs::create_directories(default_file().parent_path());
-  fs::create_symlink(users, default_file());
-  const std::string id = load_client_identity().user_id;
-  EXPECT_TRUE(is_new_id(id)) << id;
-  EXPECT_FALSE(fs::is_symlink(default_file()));
-  EXPECT_EQ(read_file(default_file()), id + "\n");
-  EXPECT_EQ(read_file(users), "desktop_theusers\n");
+// Dotfiles kept in one folder and linked into place: a link to a valid id
+// is that id, read and never rewritten. Anything else at the place (a link
+// to no valid id, a dangling link, a loop, a FIFO or a link to one) gives a
+// new id at once, written in place of a link; what a link named stays.
+TEST(ClientIdentity, ALinkAtThePlaceIsReadWhenItNamesAValidId) {
+  struct Case {
+    const char* name;
+    std::function<void(const fs::path& place, const fs::path& elsewhere)> prepare;
+    const char* want_id;  // nullptr: a new id replaces whatever was there
+  };
+  const auto fifo_at = [](const fs::path& path) { ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0); };
+  const Case cases[] = {
+      {"link to a valid id",
+       [](const fs::path& place, const fs::path& elsewhere) {
+         write_file(elsewhere, " desktop_0123456789abcdef01234567 \n");
+         fs::create_symlink(elsewhere, place);
+       },
+       "desktop_0123456789abcdef01234567"},
+      {"link to an invalid id",
+       [](const fs::path& place, const fs::path& elsewhere) {
+         write_file(elsewhere, "Desktop_NOT-VALID\n");
+         fs::create_symlink(elsewhere, place);
+       },
+       nullptr},
+      {"dangling link",
+       [](const fs::path& place, const fs::path& elsewhere) { fs::create_symlink(elsewhere, place); },
+       nullptr},
+      {"loop of links",
+       [](const fs::path& place, const fs::path&) { fs::create_symlink(place, place); }, nullptr},
+      {"FIFO", [&](const fs::path& place, const fs::path&) { fifo_at(place); }, nullptr},
+      {"link to a FIFO",
+       [&](const fs::path& place, const fs::path& elsewhere) {
+         fifo_at(elsewhere);
+         fs::create_symlink(elsewhere, place);
+       },
+       nullptr},
+  };
+  const fs::path explicit_place = sandbox().root() / "dotfiles-in-place" / "client_id";
+  for (const bool from_variable : {false, true}) {
+    const fs::path place = from_variable ? explicit_place : default_file();
+    if (from_variable) set_env("TOVIMERA_CLIENT_ID_PATH", place.string());
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + (from_variable ? " (TOVIMERA_CLIENT_ID_PATH)" : ""));
+      const fs::path elsewhere = sandbox().root() / "dotfiles" / "client_id";
+      fs::remove_all(place.parent_path());
+      fs::remove_all(elsewhere.parent_path());
+      fs::create_directories(place.parent_path());
+      fs::create_directories(elsewhere.parent_path());
+      c.prepare(place, elsewhere);
+      std::error_code error;
+      const fs::file_status before = fs::symlink_status(elsewhere, error);
+      const std::string content_before =
+          fs::is_regular_file(before) ? read_file(elsewhere) : std::string();
+
+      const std::optional<std::string> id =
+          testing::run_in_child([] { return load_client_identity().user_id; }, 10s);
+      ASSERT_TRUE(id.has_value()) << "load_client_identity did not finish";
+
+      if (c.want_id) {
+        EXPECT_EQ(*id, c.want_id);
+        EXPECT_TRUE(fs::is_symlink(place));  // read, never rewritten
+      } else if (fs::is_fifo(fs::symlink_status(place, error))) {
+        EXPECT_TRUE(is_new_id(*id)) << *id;  // a FIFO is no file to replace: the id stays unsaved
+      } else {
+        EXPECT_TRUE(is_new_id(*id)) << *id;
+        EXPECT_FALSE(fs::is_symlink(place));
+        EXPECT_EQ(read_file(place), *id + "\n");
+      }
+      // What a link named is never written to, made or replaced.
+      EXPECT_EQ(fs::symlink_status(elsewhere, error).type(), before.type());
+      if (fs::is_regular_file(before)) {
+        EXPECT_EQ(read_file(elsewhere), content_before);
+      }
+    }
+  }
 }
 
 TEST(ClientIdentity, PathVariablesAreReadRaw) {
