@@ -18,4 +18,13 @@ Status check_single_path_component(std::string_view what, std::string_view name)
                                              Json(lossy_utf8(name)).dump()};
 }
 
+Result<std::filesystem::path> join_single_path_component(const std::filesystem::path& folder,
+                                                         std::string_view what,
+                                                         std::string_view name) {
+  if (Status plain = check_single_path_component(what, name); !plain) {
+    return std::move(plain).take_error();
+  }
+  return folder / name;
+}
+
 }  // namespace tovimera

@@ -3,6 +3,7 @@
 #ifndef TOVIMERA_COMMON_SINGLE_PATH_COMPONENT_H_
 #define TOVIMERA_COMMON_SINGLE_PATH_COMPONENT_H_
 
+#include <filesystem>
 #include <string_view>
 
 #include "common/result.h"
@@ -19,6 +20,12 @@ bool is_plain_path_component(std::string_view name);
 // ("/" or "\"), ":" or NUL is refused (kInvalidInput) with
 // "<what> must be a single file name; got <name as JSON text>".
 [[nodiscard]] Status check_single_path_component(std::string_view what, std::string_view name);
+
+// `folder`/`name` once `name` has passed check_single_path_component, else
+// its refusal: the install-folder guard and the look-ups of what it installs
+// join names alike, so both name one place.
+[[nodiscard]] Result<std::filesystem::path> join_single_path_component(
+    const std::filesystem::path& folder, std::string_view what, std::string_view name);
 
 }  // namespace tovimera
 

@@ -14,10 +14,10 @@ bool is_kept_character(unsigned char c) {
          c == '.' || c == '_';
 }
 
-// The URL's own file name, when it can be one inside the downloads folder.
+// The URL's own file name, when it can be one inside the downloads folder:
+// one plain name, and not even one that merely holds "..".
 bool is_usable_url_file_name(std::string_view name) {
-  return !name.empty() && name.find('\\') == std::string_view::npos &&
-         name.find("..") == std::string_view::npos && is_plain_path_component(name);
+  return is_plain_path_component(name) && name.find("..") == std::string_view::npos;
 }
 
 }  // namespace

@@ -24,15 +24,13 @@ std::string executable_name_field(const ManagedBundleSpec& spec) {
   return spec.display_name + " executable name";
 }
 
+// Joined as prepared_bundle_folder's guard joins the names, without its
+// verdict on the folders, which only writing into them needs.
 Result<std::filesystem::path> prepared_file_path(const ManagedBundleSpec& spec) {
-  if (Status version = check_single_path_component(version_field(spec), spec.version); !version) {
-    return std::move(version).take_error();
-  }
-  if (Status name = check_single_path_component(executable_name_field(spec), spec.executable_name);
-      !name) {
-    return std::move(name).take_error();
-  }
-  return spec.install_dir / spec.version / spec.executable_name;
+  Result<std::filesystem::path> versioned =
+      join_single_path_component(spec.install_dir, version_field(spec), spec.version);
+  if (!versioned) return versioned;
+  return join_single_path_component(*versioned, executable_name_field(spec), spec.executable_name);
 }
 
 Result<InstallFolder> bundle_install_folder(const ManagedBundleSpec& spec) {

@@ -98,16 +98,13 @@ constexpr std::string_view kExecutableNameField = "proxy core executable name";
 
 // Where an installed executable is looked for:
 // `install_dir`/`version`/`executable_name`, each name one plain file name,
-// so that neither leads the check out of the install folder.
+// so that neither leads the check out of the install folder. Joined as the
+// install-folder guard joins them for an install, so both name one place.
 Result<fs::path> installed_executable_path(const ProxyCoreConfig& config) {
-  if (Status version = check_single_path_component(kVersionField, config.version); !version) {
-    return std::move(version).take_error();
-  }
-  if (Status name = check_single_path_component(kExecutableNameField, config.executable_name);
-      !name) {
-    return std::move(name).take_error();
-  }
-  return config.install_dir / config.version / config.executable_name;
+  Result<fs::path> versioned =
+      join_single_path_component(config.install_dir, kVersionField, config.version);
+  if (!versioned) return versioned;
+  return join_single_path_component(*versioned, kExecutableNameField, config.executable_name);
 }
 
 // The same place for the install: the way there judged by the install-folder

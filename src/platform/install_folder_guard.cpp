@@ -17,10 +17,9 @@ Result<InstallFolder> InstallFolder::checked(fs::path folder) {
 }
 
 Result<InstallFolder> InstallFolder::folder(std::string_view what, std::string_view name) const {
-  if (Status plain = check_single_path_component(what, name); !plain) {
-    return std::move(plain).take_error();
-  }
-  Result<InstallFolder> inner = checked(path_ / name);
+  Result<fs::path> joined = join_single_path_component(path_, what, name);
+  if (!joined) return std::move(joined).take_error();
+  Result<InstallFolder> inner = checked(std::move(*joined));
   if (!inner) return inner;
   std::error_code error;
   if (fs::is_symlink(fs::symlink_status(inner->path_, error))) {
@@ -32,10 +31,9 @@ Result<InstallFolder> InstallFolder::folder(std::string_view what, std::string_v
 }
 
 Result<InstallFile> InstallFolder::file(std::string_view what, std::string_view name) const {
-  if (Status plain = check_single_path_component(what, name); !plain) {
-    return std::move(plain).take_error();
-  }
-  return InstallFile(path_ / name);
+  Result<fs::path> joined = join_single_path_component(path_, what, name);
+  if (!joined) return std::move(joined).take_error();
+  return InstallFile(std::move(*joined));
 }
 
 Status InstallFolder::create() const {

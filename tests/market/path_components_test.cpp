@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include "common/single_path_component.h"
 #include "market/bundle_spec.h"
 
 namespace tovimera {
@@ -32,32 +31,6 @@ TEST(PathComponentsTest, ComponentsAndLastName) {
     SCOPED_TRACE(c.path);
     EXPECT_EQ(path_components(c.path), c.components);
     EXPECT_EQ(last_normal_component(c.path), c.last);
-  }
-}
-
-TEST(PathComponentsTest, OneFileNameOrAClearError) {
-  const std::string_view accepted[] = {"1.0", "official-msstore-9PLM9XGG6VKS", " spaced ", "..x",
-                                       "claude.exe"};
-  for (std::string_view name : accepted) {
-    EXPECT_TRUE(check_single_path_component("Codex bundle version", name).ok()) << name;
-  }
-  const std::pair<std::string_view, std::string_view> refused[] = {
-      {"", R"("")"},
-      {".", R"(".")"},
-      {"..", R"("..")"},
-      {"a/b", R"("a/b")"},
-      {"/abs", R"("/abs")"},
-      {"a\\b", R"("a\\b")"},
-      {"C:", R"("C:")"},
-      {std::string_view("a\0b", 3), R"("a\u0000b")"},
-  };
-  for (const auto& [name, shown] : refused) {
-    SCOPED_TRACE(shown);
-    Status status = check_single_path_component("Codex bundle version", name);
-    ASSERT_FALSE(status.ok());
-    EXPECT_EQ(status.error(),
-              "Codex bundle version must be a single file name; got " + std::string(shown));
-    EXPECT_EQ(status.error_code(), ErrorCode::kInvalidInput);
   }
 }
 

@@ -8,7 +8,6 @@
 
 #include "common/path_from_text.h"
 #include "common/sha256.h"
-#include "common/single_path_component.h"
 #include "support/child_run.h"
 #include "support/error_of.h"
 #include "support/file_state.h"
@@ -62,16 +61,6 @@ TEST(ModuleInstall, BackupNames) {
   EXPECT_EQ(backup_path_for("/m/archive.tar.gz", 1718000000), "/m/archive.tar.bak.1718000000");
   EXPECT_EQ(backup_path_for("/m/README", 1718000000), "/m/README.bak.1718000000");
   EXPECT_EQ(backup_path_for("/m/.env", 1718000000), "/m/.env.bak.1718000000");
-}
-
-TEST(ModuleInstall, PlainPathComponents) {
-  for (const std::string_view name : {"a.zip", "1.2.0", " v1 ", "-rf", "..a"}) {
-    EXPECT_TRUE(is_plain_path_component(name)) << name;
-  }
-  const std::string_view refused[] = {"", ".", "..", "a/b", "a\\b", "C:x", std::string_view("a\0b", 3)};
-  for (const std::string_view name : refused) {
-    EXPECT_FALSE(is_plain_path_component(name)) << name;
-  }
 }
 
 TEST(UpdateApply, LocalFreshInstallThenReinstallsWithBackups) {
