@@ -21,11 +21,8 @@ Result<InstallFolder> InstallFolder::folder(std::string_view what, std::string_v
   if (!joined) return std::move(joined).take_error();
   Result<InstallFolder> inner = checked(std::move(*joined));
   if (!inner) return inner;
-  std::error_code error;
-  if (fs::is_symlink(fs::symlink_status(inner->path_, error))) {
-    const fs::path target = fs::read_symlink(inner->path_, error);
-    return Error{ErrorCode::kRefused, "refusing to write into " + path_text(inner->path_) +
-                                          ": it is a link to " + path_text(target)};
+  if (Status own = check_own_folder_is_not_a_link(inner->path_); !own) {
+    return std::move(own).take_error();
   }
   return inner;
 }
@@ -34,6 +31,14 @@ Result<InstallFile> InstallFolder::file(std::string_view what, std::string_view 
   Result<fs::path> joined = join_single_path_component(path_, what, name);
   if (!joined) return std::move(joined).take_error();
   return InstallFile(std::move(*joined));
+}
+
+Status check_own_folder_is_not_a_link(const fs::path& folder) {
+  std::error_code error;
+  if (!fs::is_symlink(fs::symlink_status(folder, error))) return ok_status();
+  const fs::path target = fs::read_symlink(folder, error);
+  return Error{ErrorCode::kRefused,
+               "refusing to write into " + path_text(folder) + ": it is a link to " + path_text(target)};
 }
 
 Status InstallFolder::create() const {

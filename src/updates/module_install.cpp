@@ -13,6 +13,7 @@
 #include "common/single_path_component.h"
 #include "common/unix_time.h"
 #include "common/verified_install.h"
+#include "platform/install_folder_guard.h"
 
 namespace fs = std::filesystem;
 
@@ -61,6 +62,7 @@ Result<InstalledArtifact> install_artifact(const fs::path& artifact, const fs::p
                                            const std::string& name, const std::string& version,
                                            std::string_view expected_sha256) {
   const fs::path folder = modules_folder / name;
+  if (Status own = check_own_folder_is_not_a_link(folder); !own) return std::move(own).take_error();
   std::error_code error;
   fs::create_directories(folder, error);
   if (error) return Error{io_error_text(error)};

@@ -342,6 +342,48 @@ TEST(UpdateApply, ALinkAtAModulesPlaceIsReplacedNeverBackedUpNorRestored) {
   }
 }
 
+// A module's folder is the system's own: a link there to a folder of the
+// user's is refused before anything is written into it (not the module, not
+// a backup of the user's same-named file), and the modules installed
+// before it are rolled back.
+TEST(UpdateApply, ALinkAtAModulesFolderIsRefusedAndNothingIsInstalled) {
+  const fs::path module_folder = modules() / "vimera-shell";
+  const fs::path users_folder = sandbox().home() / "my-tools";
+  write_file(release_folder() / "art", "shell v2");
+  write_file(release_folder() / "proxy-core.exe", "proxy v2");
+  struct Case {
+    const char* what;
+    Json modules;
+  };
+  const Case cases[] = {
+      {"alone", Json::array({module_value("vimera-shell", "./art", "shell v2")})},
+      {"after another module",
+       Json::array({module_value("proxy-core", "./proxy-core.exe", "proxy v2"),
+                    module_value("vimera-shell", "./art", "shell v2")})},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(modules());
+    fs::remove_all(users_folder);
+    write_file(users_folder / "art", "the user's own art");
+    write_file(modules() / "proxy-core" / "proxy-core.exe", "proxy v1");
+    fs::create_symlink(users_folder, module_folder);
+
+    EXPECT_EQ(testing::error_of(apply_update_manifest(write_manifest(c.modules).string())),
+              "refusing to write into " + module_folder.string() + ": it is a link to " +
+                  users_folder.string());
+    EXPECT_EQ(read_file(modules() / "proxy-core" / "proxy-core.exe"), "proxy v1");
+    EXPECT_TRUE(fs::is_symlink(module_folder));
+    std::vector<std::string> users_entries;
+    for (const auto& entry : fs::directory_iterator(users_folder)) {
+      users_entries.push_back(entry.path().filename().string());
+    }
+    EXPECT_EQ(users_entries, std::vector<std::string>{"art"});
+    EXPECT_EQ(read_file(users_folder / "art"), "the user's own art");
+    EXPECT_FALSE(fs::exists(modules() / "current-version.json"));
+  }
+}
+
 // A rollback reads a backup as the system's own file: a link put in the
 // backup's place is not followed, so the user's file it names never lands
 // at the module's place.
