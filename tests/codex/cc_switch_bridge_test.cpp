@@ -61,10 +61,10 @@ TEST(CcSwitchBridge, OutcomeTable) {
   struct Case {
     const char* name;
     std::function<void()> prepare = [] {};
-    std::optional<fs::path> want_default_home;
+    std::optional<fs::path> want_default_home = std::nullopt;
     bool want_written = false;
-    std::optional<std::string> want_skipped;
-    std::optional<fs::path> want_database_path;
+    std::optional<std::string> want_skipped = std::nullopt;
+    std::optional<fs::path> want_database_path = std::nullopt;
     bool want_database_written = false;
     bool want_merged = false;
     bool want_preserved = false;
