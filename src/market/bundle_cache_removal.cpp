@@ -5,6 +5,7 @@
 
 #include "common/io_error.h"
 #include "common/paths.h"
+#include "market/bundle_download_path.h"
 #include "market/bundle_receipt.h"
 #include "platform/guarded_removal.h"
 #include "platform/install_folder_guard.h"
@@ -13,8 +14,6 @@ namespace tovimera {
 namespace {
 
 namespace fs = std::filesystem;
-
-constexpr std::string_view kDownloadsFolder = ".downloads";
 
 // Strictly below the data folder, compared as written with ".." resolved.
 bool inside_data_dir(const fs::path& install_dir) {
@@ -36,7 +35,7 @@ bool is_plain_folder(const fs::path& path) {
 
 // An entry this system wrote into a folder the user chose.
 bool written_by_system(const fs::directory_entry& entry, std::string_view app_id) {
-  if (entry.path().filename() == kDownloadsFolder) return true;
+  if (entry.path().filename() == kBundleDownloadsFolder) return true;
   std::error_code error;
   return is_plain_folder(entry.path()) &&
          fs::is_regular_file(fs::symlink_status(entry.path() / bundle_receipt_file_name(app_id), error));
