@@ -7,8 +7,6 @@
 namespace tovimera {
 namespace {
 
-constexpr std::string_view kDownloadsFolder = ".downloads";
-
 bool is_kept_character(unsigned char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
          c == '.' || c == '_';
@@ -46,7 +44,7 @@ Result<InstallFile> bundle_download_path(const ManagedBundleSpec& spec, std::str
       !versioned) {
     return std::move(versioned).take_error();
   }
-  Result<InstallFolder> downloads = install->folder("downloads folder", kDownloadsFolder);
+  Result<InstallFolder> downloads = install->folder("downloads folder", kBundleDownloadsFolder);
   if (!downloads) return std::move(downloads).take_error();
   // Only "", "." and ".." survive the sanitizing unchanged and still climb.
   Result<InstallFolder> folder =

@@ -13,6 +13,10 @@
 
 namespace tovimera {
 
+// The folder inside an install folder that holds the app's downloads, one
+// folder per version; the uninstall takes it as the system's own.
+inline constexpr std::string_view kBundleDownloadsFolder = ".downloads";
+
 // ASCII letters, digits, "-", "." and "_" kept; every other character,
 // whatever its encoded length, becomes one "_".
 std::string sanitize_file_name(std::string_view text);

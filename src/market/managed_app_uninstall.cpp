@@ -1,6 +1,7 @@
 #include "market/managed_app_uninstall.h"
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -159,23 +160,24 @@ Result<ManagedAppBundleStatus> uninstall_managed_app(InstallerOperations& operat
   if (Status official = check_official_codex_package(*spec); !official) {
     return std::move(official).take_error();
   }
-  const bool cache_present = entry_exists(spec->install_dir);
-  if (cache_present) {
-    if (Status removable = check_bundle_cache_removal(spec->install_dir, spec->app_id);
-        !removable) {
-      return cache_removal_error(*spec, removable.error());
-    }
+  // Judged before the script runs: the script may take a link at the
+  // cache's place, and the folder behind it is still to be cleared.
+  std::optional<BundleCacheRemoval> cache_removal;
+  if (entry_exists(spec->install_dir)) {
+    Result<BundleCacheRemoval> removal = BundleCacheRemoval::checked(spec->install_dir, spec->app_id);
+    if (!removal) return cache_removal_error(*spec, removal.error());
+    cache_removal = std::move(removal).value();
   }
-  if (!cache_present && !app_signs_present(operations, spec->app_id)) {
+  if (!cache_removal && !app_signs_present(operations, spec->app_id)) {
     return status_after_uninstall(*spec, "未发现" + spec->display_name + "托管安装或缓存，无需卸载");
   }
 
   Result<std::string> uninstalled = uninstaller_piece(operations, spec->app_id);
   if (!uninstalled) return std::move(uninstalled).take_error();
   std::string cache_piece = "managed bundle cache was already absent: " + path_text(spec->install_dir);
-  if (cache_present) {
+  if (cache_removal) {
     const std::unique_lock<std::mutex> files_lock = lock_app_files(spec->app_id);
-    if (Status removed = remove_bundle_cache(spec->install_dir, spec->app_id); !removed) {
+    if (Status removed = cache_removal->carry_out(); !removed) {
       return cache_removal_error(*spec, removed.error());
     }
     cache_piece = "removed managed bundle cache " + path_text(spec->install_dir);

@@ -1,7 +1,7 @@
 // Uninstall in the sandbox home: what counts as present, the scripts carried
 // out for real (processes stopped, folders and shims removed), the dry run,
-// the exit-code texts, the bundle cache inside and outside the data folder,
-// and the status afterwards.
+// the exit-code texts, the bundle cache inside and outside the data folder
+// and behind a link at its place, and the status afterwards.
 #include "market/managed_app_uninstall.h"
 
 #include <signal.h>
@@ -26,6 +26,7 @@
 #include "support/eventually.h"
 #include "support/market_settings.h"
 #include "support/recording_installer_operations.h"
+#include "support/refused_install_folders.h"
 #include "support/sandbox.h"
 #include "support/stopped_child.h"
 
@@ -363,6 +364,74 @@ TEST_F(ManagedAppUninstallTest, AnInstallFolderOfTheUsersOwnKeepsTheUsersFiles) 
   write_file(apps / "1.0.0" / "dravik-bundle.json", "{}");
   ASSERT_TRUE(uninstall("dravik").ok());
   EXPECT_FALSE(fs::exists(apps));
+}
+
+// The install folder itself a link to a folder on another disk: install
+// wrote through it, so the uninstall takes what it wrote from the folder it
+// leads to and leaves the user's file there. The link at the data folder's
+// place is the system's and goes; one the user named stays.
+TEST_F(ManagedAppUninstallTest, ALinkedInstallFolderIsClearedWhereItLeads) {
+  const fs::path other_disk = sandbox().root() / "other-disk" / "claude";
+  const struct {
+    const char* place;
+    fs::path link;
+    bool named_by_user;
+  } places[] = {
+      {"the data folder's place", cache_of("claude-code-bundle"), false},
+      {"a folder the user named", home() / "Apps" / "claude", true},
+  };
+  for (const auto& place : places) {
+    SCOPED_TRACE(place.place);
+    if (place.named_by_user) set_env("TOVIMERA_CLAUDE_CODE_INSTALL_DIR", place.link.string());
+    fs::remove_all(other_disk);
+    write_file(other_disk / "1.0.0" / "claude.exe", "claude code executable");
+    write_file(other_disk / "1.0.0" / "claude_code-bundle.json", "{}");
+    write_file(other_disk / ".downloads" / "1.0.0" / "claude.exe", "claude code executable");
+    write_file(other_disk / "notes.txt", "the user's notes");
+    fs::create_directories(place.link.parent_path());
+    fs::create_directory_symlink(other_disk, place.link);
+
+    SandboxOperations operations;
+    const Result<ManagedAppBundleStatus> status = uninstall_managed_app(operations, "claude_code");
+    ASSERT_TRUE(status.ok()) << status.error();
+    EXPECT_EQ(status->message,
+              "claude_code Windows uninstaller executed; removed managed bundle cache " +
+                  place.link.string());
+    EXPECT_EQ(names_in(other_disk), std::vector<std::string>{"notes.txt"});
+    EXPECT_EQ(read_file(other_disk / "notes.txt"), "the user's notes");
+    EXPECT_EQ(fs::is_symlink(fs::symlink_status(place.link)), place.named_by_user);
+  }
+}
+
+// What goes through a linked install folder is judged where it leads: a
+// link to the home folder at the folder's place is refused whole, and one
+// among the app's entries behind it fails the uninstall by name, the link
+// kept so that what is left of the app can still be found.
+TEST_F(ManagedAppUninstallTest, TheGuardJudgesWhatALinkedInstallFolderLeadsTo) {
+  set_env("TOVIMERA_INSTALLER_DRY_RUN", "1");
+  write_file(home() / "keep.txt", "the user's file");
+  const fs::path place = cache_of("claude-code-bundle");
+  const std::string failure = "failed to remove Claude Code managed bundle cache " +
+                              place.string() + ": ";
+  fs::create_directories(place.parent_path());
+  fs::create_directory_symlink(home(), place);
+  Result<ManagedAppBundleStatus> status = uninstall("claude_code");
+  ASSERT_FALSE(status.ok());
+  EXPECT_EQ(status.error(), failure + testing::install_folder_refusal(place) +
+                                "it is or holds the protected folder " + home().string());
+
+  fs::remove(place);
+  const fs::path other_disk = sandbox().root() / "other-disk";
+  write_file(other_disk / "1.0.0" / "claude_code-bundle.json", "{}");
+  fs::create_directory_symlink(home(), other_disk / ".downloads");
+  fs::create_directory_symlink(other_disk, place);
+  status = uninstall("claude_code");
+  ASSERT_FALSE(status.ok());
+  const fs::path downloads = fs::canonical(other_disk) / ".downloads";
+  EXPECT_EQ(status.error(), failure + testing::install_folder_refusal(downloads) +
+                                "it is or holds the protected folder " + home().string());
+  EXPECT_TRUE(fs::is_symlink(fs::symlink_status(place)));
+  EXPECT_EQ(read_file(home() / "keep.txt"), "the user's file");
 }
 
 TEST_F(ManagedAppUninstallTest, ADangerousInstallFolderIsRefusedWithNothingRemoved) {

@@ -570,6 +570,28 @@ TEST_F(MarketTaskPipelineTest, AnUninstallNeverLeavesTheAppsFilesBehindALink) {
   EXPECT_TRUE(fs::is_symlink(install / kClaude.version));
 }
 
+// The app's place in the data folder is a link to a folder on another disk:
+// the install writes through it, and the uninstall takes everything the
+// install wrote there and the link with it, leaving the user's file.
+TEST_F(MarketTaskPipelineTest, AnUninstallTakesWhatTheInstallWroteThroughALinkedInstallFolder) {
+  kClaude.offer(kClaudeV1);
+  const fs::path other_disk = sandbox().root() / "other-disk";
+  write_file(other_disk / "notes.txt", "the user's notes");
+  fs::create_directories(kClaude.install_dir().parent_path());
+  fs::create_directory_symlink(other_disk, kClaude.install_dir());
+  {
+    Mirror mirror = mirror_replying(http_reply("200 OK", kClaudeV1));
+    EXPECT_EQ(phases_of(run(MarketAction::kInstall, "claude_code")).back(), "installed");
+  }
+  EXPECT_EQ(read_file(other_disk / kClaude.version / kClaude.file_name), kClaudeV1);
+
+  const std::vector<Json> records = run(MarketAction::kUninstall, "claude_code");
+  EXPECT_EQ(phases_of(records), (Phases{"queued", "uninstalling", "uninstalled"}));
+  EXPECT_EQ(testing::names_in(other_disk), std::vector<std::string>{"notes.txt"});
+  EXPECT_EQ(read_file(other_disk / "notes.txt"), "the user's notes");
+  EXPECT_FALSE(fs::exists(fs::symlink_status(kClaude.install_dir())));
+}
+
 // The shell closes while the bundle downloads: the progress records that no
 // longer reach it are passed over, the download completes, and the first
 // phase that cannot be sent ("verifying") ends the task. The failed record
