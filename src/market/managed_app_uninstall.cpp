@@ -64,11 +64,13 @@ bool app_signs_present(InstallerOperations& operations, const std::string& app_i
 }
 
 // The folders called `folder_name` below `stage`, not looking inside them
-// nor following links.
+// nor following links below the stage. The stage itself may be a link the
+// user made (the folder moved to another disk): the install wrote where it
+// leads, so that is where the sweep looks.
 std::vector<fs::path> named_folders_below(const NamedFolderSweep& sweep) {
   std::vector<fs::path> found;
   std::error_code error;
-  if (!fs::is_directory(fs::symlink_status(sweep.stage, error))) return found;
+  if (!fs::is_directory(sweep.stage, error)) return found;
   fs::recursive_directory_iterator it(sweep.stage, fs::directory_options::skip_permission_denied,
                                       error);
   for (const fs::recursive_directory_iterator end; !error && it != end; it.increment(error)) {
@@ -88,21 +90,21 @@ std::vector<fs::path> named_folders_below(const NamedFolderSweep& sweep) {
 Result<int> run_uninstall_script(InstallerOperations& operations, const std::string& app_id,
                                  const UninstallScript& script) {
   const WindowsCommand command = powershell_command(script.text);
-  const auto remove = [&](const fs::path& target) {
+  const auto remove = [&](const TreeRemoval& removal) {
     const std::unique_lock<std::mutex> files_lock = lock_app_files(app_id);
-    return operations.remove_tree(TreeRemoval{target}, command);
+    return operations.remove_tree(removal, command);
   };
   for (const UninstallStep& step : script.steps) {
     Result<int> exit_code = std::visit(
         Overloaded{
             [&](const ProcessStop& stop) { return operations.stop_processes_by_name(stop, command); },
-            [&](const TreeRemoval& removal) { return remove(removal.target); },
+            [&](const TreeRemoval& removal) { return remove(removal); },
             [&](const AppxPackageRemoval& removal) {
               return operations.remove_appx_package(removal, command);
             },
             [&](const NamedFolderSweep& sweep) -> Result<int> {
               for (const fs::path& folder : named_folders_below(sweep)) {
-                if (Result<int> removed = remove(folder); !removed) return removed;
+                if (Result<int> removed = remove(TreeRemoval{folder}); !removed) return removed;
               }
               return 0;
             },

@@ -155,6 +155,18 @@ Status remove_entry_at(int parent_fd, const std::string& name) {
   return Error{ErrorCode::kIo, os_error_text(errno)};
 }
 
+// The removal itself, once check_tree_removal allowed it: the last
+// component is never followed, so a link there is unlinked.
+Status remove_allowed_tree(const fs::path& target) {
+  const fs::path path = lexical_form(target);
+  UniqueFd parent(::open(path.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!parent) {
+    if (errno == ENOENT) return ok_status();
+    return Error{ErrorCode::kIo, os_error_text(errno)};
+  }
+  return remove_entry_at(parent.get(), path.filename().native());
+}
+
 }  // namespace
 
 Status check_tree_removal(const fs::path& target) {
@@ -176,13 +188,25 @@ Status check_tree_removal(const fs::path& target) {
 Status remove_tree_guarded(const fs::path& target) {
   Status allowed = check_tree_removal(target);
   if (!allowed) return allowed;
+  return remove_allowed_tree(target);
+}
+
+Status remove_tree_guarded_through_link(const fs::path& target) {
+  Status allowed = check_tree_removal(target);
+  if (!allowed) return allowed;
   const fs::path path = lexical_form(target);
-  UniqueFd parent(::open(path.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (!parent) {
-    if (errno == ENOENT) return ok_status();
-    return Error{ErrorCode::kIo, os_error_text(errno)};
+  std::error_code error;
+  if (fs::is_symlink(fs::symlink_status(path, error))) {
+    UniqueFd folder(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (folder) {
+      if (Status emptied = empty_folder(folder.get()); !emptied) return emptied;
+    } else if (errno != ENOENT && errno != ENOTDIR && errno != ELOOP) {
+      // A folder behind the link that cannot be emptied keeps the app's
+      // files: saying they are gone would not be true.
+      return Error{ErrorCode::kIo, os_error_text(errno)};
+    }
   }
-  return remove_entry_at(parent.get(), path.filename().native());
+  return remove_allowed_tree(target);
 }
 
 }  // namespace tovimera

@@ -27,6 +27,12 @@ namespace tovimera {
 // entry that could not be removed.
 [[nodiscard]] Status remove_tree_guarded(const std::filesystem::path& target);
 
+// remove_tree_guarded for a folder that is wholly the app's (a program
+// folder): when `target` is a link to a folder, everything in that folder
+// goes, then the link; the folder itself stays where the user put it. The
+// folder is judged where the link leads (check_tree_removal resolves it).
+[[nodiscard]] Status remove_tree_guarded_through_link(const std::filesystem::path& target);
+
 }  // namespace tovimera
 
 #endif  // TOVIMERA_PLATFORM_GUARDED_REMOVAL_H_

@@ -94,6 +94,12 @@ struct ProcessStop {
 // of their ancestors, a relative or an empty path.
 struct TreeRemoval {
   std::filesystem::path target;
+  // A program folder is the app's whole: where the user moved it to another
+  // disk and left a link in its place, the install wrote into the folder the
+  // link leads to, so everything in that folder goes before the link. Off,
+  // only the link goes (a bundle cache's own removal knows which of the
+  // folder's entries are the app's).
+  bool clear_linked_folder = false;
 
   bool operator==(const TreeRemoval&) const = default;
 };

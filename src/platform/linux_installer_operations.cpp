@@ -74,7 +74,8 @@ Result<int> LinuxInstallerOperations::stop_processes_by_name(const ProcessStop& 
 }
 
 Result<int> LinuxInstallerOperations::remove_tree(const TreeRemoval& removal, const WindowsCommand&) {
-  return exit_code_of(remove_tree_guarded(removal.target));
+  return exit_code_of(removal.clear_linked_folder ? remove_tree_guarded_through_link(removal.target)
+                                                   : remove_tree_guarded(removal.target));
 }
 
 Result<ProcessOutput> LinuxInstallerOperations::run_setup_program(const SetupProgram& setup,

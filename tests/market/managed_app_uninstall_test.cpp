@@ -366,6 +366,51 @@ TEST_F(ManagedAppUninstallTest, AnInstallFolderOfTheUsersOwnKeepsTheUsersFiles) 
   EXPECT_FALSE(fs::exists(apps));
 }
 
+// A program folder moved to another disk with a link left in its place:
+// the setup program wrote through the link, so the uninstall empties the
+// folder it leads to and takes the link. A stage swept for a payload is
+// swept where it leads, and stays.
+TEST_F(ManagedAppUninstallTest, LinkedProgramFoldersAreClearedWhereTheyLead) {
+  const fs::path other_disk = sandbox().root() / "other-disk" / "app";
+  const struct {
+    const char* app_id;
+    const char* arch;  // PROCESSOR_ARCHITECTURE
+    const char* cache_folder;
+    fs::path link;
+    std::vector<std::string> files;
+    std::vector<std::string> left;  // in the folder on the other disk
+    bool link_stays;
+  } cases[] = {
+      {"dravik", "AMD64", "dravik-bundle", local() / "Programs" / "Dravik",
+       {"Dravik", "resources/app.asar"}, {}, false},
+      {"openclaw", "AMD64", "openclaw-bundle", local() / "Programs" / "OpenClaw Desktop",
+       {"OpenClaw Desktop", "resources/node/node"}, {}, false},
+      {"hermes_agent", "AMD64", "hermes-agent-bundle", local() / "TOVIMERA" / "hermes-agent",
+       {"runtime/python3.11", "app/main.py"}, {}, false},
+      {"codex", "ARM64", "codex-bundle", local() / ".tovimera" / "codex-bundle",
+       {"1.0.0/CodexLooseApp/Codex.exe", "1.0.0/codex.msix"}, {"1.0.0"}, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.app_id);
+    set_env("PROCESSOR_ARCHITECTURE", c.arch);
+    fs::remove_all(other_disk);
+    fs::create_directories(other_disk);
+    for (const std::string& file : c.files) write_file(other_disk / file, "the app's file");
+    fs::create_directories(c.link.parent_path());
+    fs::create_directory_symlink(other_disk, c.link);
+    put_bundle_cache(c.cache_folder, c.app_id);
+
+    SandboxOperations operations;
+    const Result<ManagedAppBundleStatus> status = uninstall_managed_app(operations, c.app_id);
+    ASSERT_TRUE(status.ok()) << status.error();
+    EXPECT_EQ(names_in(other_disk), c.left);
+    EXPECT_EQ(fs::is_symlink(fs::symlink_status(c.link)), c.link_stays);
+    fs::remove(c.link);
+  }
+  EXPECT_FALSE(fs::exists(other_disk / "1.0.0" / "CodexLooseApp"));
+  EXPECT_EQ(read_file(other_disk / "1.0.0" / "codex.msix"), "the app's file");
+}
+
 // The install folder itself a link to a folder on another disk: install
 // wrote through it, so the uninstall takes what it wrote from the folder it
 // leads to and leaves the user's file there. The link at the data folder's

@@ -95,6 +95,53 @@ TEST(GuardedRemoval, ALinkGivenAsTargetIsUnlinkedAndItsTargetStays) {
   EXPECT_EQ(testing::read_file(outside / "precious.txt"), "keep");
 }
 
+// A program folder moved to another disk: through the link, everything in
+// the folder it leads to goes, then the link; the folder stays where the
+// user put it. A link to anything but a folder is only unlinked, and a link
+// to a protected folder is refused with nothing touched.
+TEST(GuardedRemoval, ThroughALinkTheFolderItLeadsToIsEmptied) {
+  const fs::path home = testing::sandbox().home();
+  const fs::path place = home / "AppData" / "Local" / "Programs" / "Dravik";
+  const fs::path other_disk = testing::sandbox().root() / "other-disk" / "Dravik";
+  const fs::path users_file = testing::sandbox().root() / "notes.txt";
+  testing::write_file(home / "keep.txt", "the user's file");
+  struct Case {
+    const char* what;
+    fs::path link_to;  // empty: a plain folder at the place
+    std::string suffix;
+    bool allowed;
+  };
+  const Case cases[] = {
+      {"link to a folder", other_disk, "", true},
+      {"link to a folder, trailing separator", other_disk, "/", true},
+      {"plain folder", {}, "", true},
+      {"link to a file", users_file, "", true},
+      {"dangling link", testing::sandbox().root() / "nowhere", "", true},
+      {"link to the home folder", home, "", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(place.parent_path());
+    fs::remove_all(other_disk);
+    testing::write_file(other_disk / "Dravik", "program");
+    testing::write_file(other_disk / "resources" / "app.asar", "resources");
+    testing::write_file(users_file, "the user's notes");
+    fs::create_directories(place.parent_path());
+    if (c.link_to.empty()) {
+      testing::write_file(place / "Dravik", "program");
+    } else {
+      fs::create_symlink(c.link_to, place);
+    }
+
+    const Status removed = remove_tree_guarded_through_link(place.string() + c.suffix);
+    EXPECT_EQ(removed.ok(), c.allowed) << (removed.ok() ? "" : removed.error());
+    EXPECT_EQ(fs::exists(fs::symlink_status(place)), !c.allowed);
+    EXPECT_EQ(fs::is_empty(other_disk), c.link_to == other_disk);
+    EXPECT_EQ(testing::read_file(users_file), "the user's notes");
+    EXPECT_EQ(testing::read_file(home / "keep.txt"), "the user's file");
+  }
+}
+
 TEST(GuardedRemoval, AFileIsUnlinkedAndAMissingTargetIsSuccess) {
   const fs::path shim = testing::sandbox().home() / "AppData" / "Local" / "TOVIMERA" / "bin" / "claude.cmd";
   testing::write_file(shim, "@echo off");
