@@ -4,11 +4,11 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <string_view>
 
 #include "common/sha256.h"
 #include "support/file_mode.h"
+#include "support/file_state.h"
 #include "support/sandbox.h"
 
 namespace tovimera {
@@ -17,20 +17,12 @@ namespace {
 namespace fs = std::filesystem;
 
 using testing::file_mode;
+using testing::names_in;
 using testing::read_file;
 using testing::sandbox;
 using testing::write_file;
 
 constexpr std::string_view kContent = "#!/bin/sh\necho verified\n";
-
-std::vector<std::string> names_in(const fs::path& folder) {
-  std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(folder)) {
-    names.push_back(entry.path().filename().string());
-  }
-  std::sort(names.begin(), names.end());
-  return names;
-}
 
 fs::path source_with_mode(mode_t mode) {
   const fs::path source = sandbox().root() / "source" / "tool";

@@ -2,7 +2,6 @@
 #ifndef TOVIMERA_TESTS_MARKET_BUNDLE_FIXTURES_H_
 #define TOVIMERA_TESTS_MARKET_BUNDLE_FIXTURES_H_
 
-#include <algorithm>
 #include <cctype>
 #include <filesystem>
 #include <string>
@@ -10,6 +9,7 @@
 
 #include "market/bundle_spec.h"
 #include "market/bundle_status.h"
+#include "support/file_state.h"
 #include "support/sandbox.h"
 
 namespace tovimera::testing {
@@ -45,18 +45,6 @@ inline std::string flags_of(const ManagedAppBundleStatus& s) {
     text += flag ? '1' : '0';
   }
   return text;
-}
-
-// Every name in a folder, sorted (none when it cannot be listed): what a step
-// leaves behind, temporary and staged entries included.
-inline std::vector<std::string> names_in(const std::filesystem::path& folder) {
-  std::vector<std::string> names;
-  std::error_code ignored;
-  for (const auto& entry : std::filesystem::directory_iterator(folder, ignored)) {
-    names.push_back(entry.path().filename().string());
-  }
-  std::sort(names.begin(), names.end());
-  return names;
 }
 
 }  // namespace tovimera::testing

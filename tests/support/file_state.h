@@ -21,6 +21,10 @@ std::vector<std::string> file_states(const std::vector<std::filesystem::path>& p
 std::string link_to_users_file(const std::filesystem::path& place,
                                const std::filesystem::path& users_file);
 
+// Every name in a folder, sorted (none when it cannot be listed): what a step
+// leaves behind, temporary and staged entries included.
+std::vector<std::string> names_in(const std::filesystem::path& folder);
+
 // A regular file at `path` itself, not a link.
 bool is_plain_file(const std::filesystem::path& path);
 

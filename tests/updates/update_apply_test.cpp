@@ -374,11 +374,7 @@ TEST(UpdateApply, ALinkAtAModulesFolderIsRefusedAndNothingIsInstalled) {
                   users_folder.string());
     EXPECT_EQ(read_file(modules() / "proxy-core" / "proxy-core.exe"), "proxy v1");
     EXPECT_TRUE(fs::is_symlink(module_folder));
-    std::vector<std::string> users_entries;
-    for (const auto& entry : fs::directory_iterator(users_folder)) {
-      users_entries.push_back(entry.path().filename().string());
-    }
-    EXPECT_EQ(users_entries, std::vector<std::string>{"art"});
+    EXPECT_EQ(testing::names_in(users_folder), std::vector<std::string>{"art"});
     EXPECT_EQ(read_file(users_folder / "art"), "the user's own art");
     EXPECT_FALSE(fs::exists(modules() / "current-version.json"));
   }
