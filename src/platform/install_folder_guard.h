@@ -31,7 +31,7 @@ class InstallFolder {
   // (check_single_path_component's text, naming it as `what`). The folder is
   // judged as the guard judges any, links resolved, so a link at its place
   // to the home folder gives the guard's refusal; a link to anywhere else
-  // is refused too (check_own_folder_is_not_a_link).
+  // is refused too, as by own_folder_below.
   [[nodiscard]] Result<InstallFolder> folder(std::string_view what, std::string_view name) const;
 
   // The file `name` directly inside this folder, `name` one plain component.
@@ -49,11 +49,16 @@ class InstallFolder {
   std::filesystem::path path_;
 };
 
-// A folder the system makes inside one of its own (a version folder, a
-// module's folder) is never a link: what it wrote behind one would land in
-// a folder of the user's and could never be cleared. Errors: "refusing to
-// write into <folder>: it is a link to <target>" (kRefused).
-[[nodiscard]] Status check_own_folder_is_not_a_link(const std::filesystem::path& folder);
+// `parent`/`name`, a folder the system makes inside one of its own (a
+// version folder, a module's folder, a downloads folder). `name` must be one
+// plain component (check_single_path_component's text, naming it as
+// `what`), and the folder is never a link: what the system wrote behind one
+// would land in a folder of the user's and could never be cleared. Errors:
+// also "refusing to write into <folder>: it is a link to <target>"
+// (kRefused).
+[[nodiscard]] Result<std::filesystem::path> own_folder_below(const std::filesystem::path& parent,
+                                                             std::string_view what,
+                                                             std::string_view name);
 
 // A file directly inside an InstallFolder.
 class InstallFile {

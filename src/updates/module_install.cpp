@@ -61,8 +61,9 @@ fs::path backup_path_for(const fs::path& target, uint64_t secs) {
 Result<InstalledArtifact> install_artifact(const fs::path& artifact, const fs::path& modules_folder,
                                            const std::string& name, const std::string& version,
                                            std::string_view expected_sha256) {
-  const fs::path folder = modules_folder / name;
-  if (Status own = check_own_folder_is_not_a_link(folder); !own) return std::move(own).take_error();
+  Result<fs::path> own_folder = own_folder_below(modules_folder, "module name", name);
+  if (!own_folder) return std::move(own_folder).take_error();
+  const fs::path& folder = *own_folder;
   std::error_code error;
   fs::create_directories(folder, error);
   if (error) return Error{io_error_text(error)};

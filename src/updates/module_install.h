@@ -42,7 +42,7 @@ std::filesystem::path backup_path_for(const std::filesystem::path& target, uint6
 // mismatch"); an earlier file is backed up first, while a link in its place
 // is replaced without a backup, what it names never read. A link at the
 // module's folder is refused before anything is written. Errors: "<name>
-// artifact filename is invalid", check_own_folder_is_not_a_link's refusal,
+// artifact filename is invalid", own_folder_below's refusal,
 // the clock's text, or the system error text.
 [[nodiscard]] Result<InstalledArtifact> install_artifact(const std::filesystem::path& artifact,
                                                          const std::filesystem::path& modules_folder,

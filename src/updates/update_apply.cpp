@@ -6,6 +6,7 @@
 #include "common/sha256.h"
 #include "common/single_path_component.h"
 #include "common/text.h"
+#include "platform/install_folder_guard.h"
 #include "updates/manifest_validation.h"
 #include "updates/module_install.h"
 #include "updates/update_policy.h"
@@ -115,7 +116,15 @@ Result<ApplyUpdateResult> apply_remote_manifest(std::string_view source,
 
   ApplyRun run(*manifest, modules_dir());
   if (Status created = create_folder(run.modules_folder()); !created) return std::move(created).take_error();
-  const fs::path download_folder = run.modules_folder() / ".downloads" / manifest->version;
+  // The download folders are the system's own: a link at one of them would
+  // carry a download into a folder of the user's, over a file of theirs.
+  Result<fs::path> downloads =
+      own_folder_below(run.modules_folder(), "downloads folder", ".downloads");
+  if (!downloads) return std::move(downloads).take_error();
+  Result<fs::path> version_downloads =
+      own_folder_below(*downloads, "manifest version", manifest->version);
+  if (!version_downloads) return std::move(version_downloads).take_error();
+  const fs::path& download_folder = *version_downloads;
   if (Status created = create_folder(download_folder); !created) return std::move(created).take_error();
 
   // Validation gives one result per module, in manifest order.
@@ -209,7 +218,9 @@ Result<fs::path> download_artifact(const UpdateModule& module, const ManifestOri
   if (!is_under_update_base(*url)) return Error{update_base_refusal(*url)};
   Result<std::string> file_name = download_file_name(module);
   if (!file_name) return std::move(file_name).take_error();
-  const fs::path target = download_folder / module.name / *file_name;
+  Result<fs::path> module_folder = own_folder_below(download_folder, "module name", module.name);
+  if (!module_folder) return std::move(module_folder).take_error();
+  const fs::path target = *module_folder / *file_name;
   if (Status downloaded = http_download(*url, target, settings); !downloaded) {
     return std::move(downloaded).take_error();
   }

@@ -26,7 +26,9 @@ namespace tovimera {
 [[nodiscard]] Result<ApplyUpdateResult> apply_local_manifest(const std::filesystem::path& path);
 
 // Downloads a module's artifact from under the update base into
-// download_folder/<module>/<file name of its url>.
+// download_folder/<module>/<file name of its url>. A link at the module's
+// download folder (as at .downloads and its version folder) is refused with
+// own_folder_below's text before anything is fetched.
 [[nodiscard]] Result<std::filesystem::path> download_artifact(
     const UpdateModule& module, const ManifestOrigin& origin,
     const std::filesystem::path& download_folder, const UpdateHttpSettings& settings = {});

@@ -380,6 +380,33 @@ TEST(UpdateApply, ALinkAtAModulesFolderIsRefusedAndNothingIsInstalled) {
   }
 }
 
+// The download folders are the system's own too: a link at any of them to
+// a folder of the user's is refused before the artifact is fetched, so no
+// download lands there, nor replaces a same-named file of theirs.
+TEST(UpdateApply, ALinkAtADownloadFolderIsRefusedBeforeTheDownload) {
+  const fs::path users_folder = sandbox().home() / "my-downloads";
+  const std::string manifest = manifest_text(
+      Json::array({module_value("proxy-core", "./proxy-core.zip", "proxy bytes")}), "1.2.0");
+  for (const fs::path& place : {modules() / ".downloads", modules() / ".downloads" / "1.2.0",
+                                modules() / ".downloads" / "1.2.0" / "proxy-core"}) {
+    SCOPED_TRACE(place.string());
+    fs::remove_all(modules());
+    fs::remove_all(users_folder);
+    write_file(users_folder / "proxy-core.zip", "the user's own zip");
+    fs::create_directories(place.parent_path());
+    fs::create_symlink(users_folder, place);
+
+    UpdateServer updates({serve(http_reply("200 OK", manifest))});
+    EXPECT_EQ(testing::error_of(apply_update_manifest(updates.manifest_url())),
+              "refusing to write into " + place.string() + ": it is a link to " +
+                  users_folder.string());
+    EXPECT_EQ(updates.server.connection_count(), 1u) << "only the manifest is fetched";
+    EXPECT_EQ(testing::names_in(users_folder), std::vector<std::string>{"proxy-core.zip"});
+    EXPECT_EQ(read_file(users_folder / "proxy-core.zip"), "the user's own zip");
+    EXPECT_FALSE(fs::exists(modules() / "proxy-core"));
+  }
+}
+
 // A rollback reads a backup as the system's own file: a link put in the
 // backup's place is not followed, so the user's file it names never lands
 // at the module's place.
