@@ -142,11 +142,9 @@ TEST_F(InstallFolderWrites, EveryWriterRefusesALinkOnTheWayIn) {
     std::string refusal;
   } cases[] = {
       {versioned, sandbox().home(), testing::install_folder_refusal(versioned)},
-      {versioned, elsewhere,
-       "refusing to write into " + versioned.string() + ": it is a link to " + elsewhere.string()},
+      {versioned, elsewhere, testing::linked_folder_refusal(versioned, elsewhere)},
       {downloads, sandbox().home(), testing::install_folder_refusal(downloads)},
-      {downloads, elsewhere,
-       "refusing to write into " + downloads.string() + ": it is a link to " + elsewhere.string()},
+      {downloads, elsewhere, testing::linked_folder_refusal(downloads, elsewhere)},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.link.string() + " -> " + c.target.string());

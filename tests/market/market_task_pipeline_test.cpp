@@ -518,8 +518,7 @@ TEST_F(MarketTaskPipelineTest, ALinkAtAVersionOrDownloadsFolderFailsTheTask) {
     std::string error;
   } cases[] = {
       {version, sandbox().home(), testing::install_folder_refusal(version)},
-      {version, elsewhere,
-       "refusing to write into " + version.string() + ": it is a link to " + elsewhere.string()},
+      {version, elsewhere, testing::linked_folder_refusal(version, elsewhere)},
       {downloads, sandbox().home(), testing::install_folder_refusal(downloads)},
   };
   for (const auto& c : cases) {

@@ -361,8 +361,7 @@ TEST(ProxyCorePlan, ANameThatLeavesTheInstallFolderIsRefusedBeforeTheCopy) {
       {"/tmp", "proxy-core.exe", R"(proxy core version must be a single file name; got "/tmp")"},
       {"to-home", "proxy-core.exe", testing::install_folder_refusal(install / "to-home")},
       {"to-elsewhere", "proxy-core.exe",
-       "refusing to write into " + (install / "to-elsewhere").string() + ": it is a link to " +
-           elsewhere.string()},
+       testing::linked_folder_refusal(install / "to-elsewhere", elsewhere)},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.version) + " / " + c.executable_name);

@@ -16,6 +16,10 @@ std::string install_folder_refusal(const fs::path& folder) {
   return "refusing to remove " + folder.string() + ": ";
 }
 
+std::string linked_folder_refusal(const fs::path& link, const fs::path& target) {
+  return "refusing to write into " + link.string() + ": it is a link to " + target.string();
+}
+
 SandboxWorkingFolder::SandboxWorkingFolder() : previous_(fs::current_path()) {
   const fs::path folder = sandbox().root() / "working-folder";
   fs::create_directories(folder);

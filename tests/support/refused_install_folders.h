@@ -17,6 +17,11 @@ std::vector<std::filesystem::path> refused_install_folders();
 // "refusing to remove <folder>: ".
 std::string install_folder_refusal(const std::filesystem::path& folder);
 
+// The refusal of a link at a folder the system makes inside its own:
+// "refusing to write into <link>: it is a link to <target>".
+std::string linked_folder_refusal(const std::filesystem::path& link,
+                                  const std::filesystem::path& target);
+
 // While it lives, the working folder is an empty folder of the sandbox, so
 // a relative or empty install folder would land there and never in the
 // folder the tests were started from.

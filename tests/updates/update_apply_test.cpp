@@ -12,6 +12,7 @@
 #include "support/error_of.h"
 #include "support/file_state.h"
 #include "support/loopback_dialer.h"
+#include "support/refused_install_folders.h"
 #include "support/request_line_breakers.h"
 #include "support/sandbox.h"
 #include "support/scripted_server.h"
@@ -370,8 +371,7 @@ TEST(UpdateApply, ALinkAtAModulesFolderIsRefusedAndNothingIsInstalled) {
     fs::create_symlink(users_folder, module_folder);
 
     EXPECT_EQ(testing::error_of(apply_update_manifest(write_manifest(c.modules).string())),
-              "refusing to write into " + module_folder.string() + ": it is a link to " +
-                  users_folder.string());
+              testing::linked_folder_refusal(module_folder, users_folder));
     EXPECT_EQ(read_file(modules() / "proxy-core" / "proxy-core.exe"), "proxy v1");
     EXPECT_TRUE(fs::is_symlink(module_folder));
     EXPECT_EQ(testing::names_in(users_folder), std::vector<std::string>{"art"});
@@ -398,8 +398,7 @@ TEST(UpdateApply, ALinkAtADownloadFolderIsRefusedBeforeTheDownload) {
 
     UpdateServer updates({serve(http_reply("200 OK", manifest))});
     EXPECT_EQ(testing::error_of(apply_update_manifest(updates.manifest_url())),
-              "refusing to write into " + place.string() + ": it is a link to " +
-                  users_folder.string());
+              testing::linked_folder_refusal(place, users_folder));
     EXPECT_EQ(updates.server.connection_count(), 1u) << "only the manifest is fetched";
     EXPECT_EQ(testing::names_in(users_folder), std::vector<std::string>{"proxy-core.zip"});
     EXPECT_EQ(read_file(users_folder / "proxy-core.zip"), "the user's own zip");
