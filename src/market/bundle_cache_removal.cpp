@@ -72,7 +72,9 @@ Status check_no_linked_app_folder(const fs::path& install_dir, std::string_view 
 }
 
 // Takes what this system wrote out of `folder`, each entry judged by the
-// guard where it lies; everything else in it stays.
+// guard where it leads; everything else in it stays. A link among them is
+// only unlinked, but one that leads to a protected folder was never the
+// system's to write through, so the uninstall stops and names it.
 Status remove_what_system_wrote(const fs::path& folder, std::string_view app_id) {
   std::error_code error;
   std::vector<fs::path> ours;
@@ -81,6 +83,7 @@ Status remove_what_system_wrote(const fs::path& folder, std::string_view app_id)
   }
   if (error) return Error{ErrorCode::kIo, io_error_text(error)};
   for (const fs::path& entry : ours) {
+    if (Status allowed = check_tree_removal(entry); !allowed) return allowed;
     if (Status removed = remove_tree_guarded(entry); !removed) return removed;
   }
   return ok_status();

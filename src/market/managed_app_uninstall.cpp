@@ -64,13 +64,13 @@ bool app_signs_present(InstallerOperations& operations, const std::string& app_i
 }
 
 // The folders called `folder_name` below `stage`, not looking inside them
-// nor following links below the stage. The stage itself may be a link the
-// user made (the folder moved to another disk): the install wrote where it
-// leads, so that is where the sweep looks.
+// nor following links: a link at the stage or below it may lead anywhere,
+// the home folder included. What the install staged behind a linked bundle
+// cache goes with the cache, by its receipt.
 std::vector<fs::path> named_folders_below(const NamedFolderSweep& sweep) {
   std::vector<fs::path> found;
   std::error_code error;
-  if (!fs::is_directory(sweep.stage, error)) return found;
+  if (!fs::is_directory(fs::symlink_status(sweep.stage, error))) return found;
   fs::recursive_directory_iterator it(sweep.stage, fs::directory_options::skip_permission_denied,
                                       error);
   for (const fs::recursive_directory_iterator end; !error && it != end; it.increment(error)) {
@@ -84,37 +84,52 @@ std::vector<fs::path> named_folders_below(const NamedFolderSweep& sweep) {
   return found;
 }
 
-// Carries out the script's operations in order: the exit code it ends with,
-// or the error of an operation that could not start at all. Removals take
-// the app's file lock; stopping processes does not wait for it.
-Result<int> run_uninstall_script(InstallerOperations& operations, const std::string& app_id,
-                                 const UninstallScript& script) {
+// Carries out the script's operations in order: the first message piece,
+// with one more piece for each link a removal met ("kept <folder>: <link>
+// was a link to it"), or the uninstall's error. Removals take the app's
+// file lock; stopping processes does not wait for it. Only the Store
+// package removal asks PowerShell to stop on failure, and no script passes
+// over the guard's refusal: it ends the uninstall with its own text.
+Result<std::string> run_uninstall_script(InstallerOperations& operations, const std::string& app_id,
+                                         const UninstallScript& script) {
   const WindowsCommand command = powershell_command(script.text);
-  const auto remove = [&](const TreeRemoval& removal) {
+  std::string message = app_id + " Windows uninstaller executed";
+  const auto remove = [&](const fs::path& target) -> Result<int> {
     const std::unique_lock<std::mutex> files_lock = lock_app_files(app_id);
-    return operations.remove_tree(removal, command);
+    Result<TreeRemovalOutcome> removed = operations.remove_tree(TreeRemoval{target}, command);
+    if (!removed) return std::move(removed).take_error();
+    if (removed->kept_link_destination) {
+      message += "; kept " + path_text(*removed->kept_link_destination) + ": " +
+                 path_text(target) + " was a link to it";
+    }
+    return removed->exit_code;
   };
   for (const UninstallStep& step : script.steps) {
     Result<int> exit_code = std::visit(
         Overloaded{
             [&](const ProcessStop& stop) { return operations.stop_processes_by_name(stop, command); },
-            [&](const TreeRemoval& removal) { return remove(removal); },
+            [&](const TreeRemoval& removal) { return remove(removal.target); },
             [&](const AppxPackageRemoval& removal) {
               return operations.remove_appx_package(removal, command);
             },
             [&](const NamedFolderSweep& sweep) -> Result<int> {
               for (const fs::path& folder : named_folders_below(sweep)) {
-                if (Result<int> removed = remove(TreeRemoval{folder}); !removed) return removed;
+                if (Result<int> removed = remove(folder); !removed) return removed;
               }
               return 0;
             },
         },
         step);
-    if (!exit_code) return exit_code;
-    // Only the Store package removal asks PowerShell to stop on failure.
-    if (std::holds_alternative<AppxPackageRemoval>(step) && *exit_code != 0) return *exit_code;
+    if (!exit_code) {
+      if (exit_code.error_code() == ErrorCode::kRefused) return std::move(exit_code).take_error();
+      return Error{ErrorCode::kIo, "failed to run " + app_id + " uninstaller: " + exit_code.error()};
+    }
+    if (std::holds_alternative<AppxPackageRemoval>(step) && *exit_code != 0) {
+      return Error{ErrorCode::kOther,
+                   app_id + " uninstaller exited with " + exit_status_text(*exit_code)};
+    }
   }
-  return 0;
+  return message;
 }
 
 // The first message piece: the dry run's command, or the script carried out.
@@ -124,15 +139,7 @@ Result<std::string> uninstaller_piece(InstallerOperations& operations, const std
   if (env_flag_truthy("TOVIMERA_INSTALLER_DRY_RUN")) {
     return "uninstaller dry run: " + command_display_text(powershell_command(script->text));
   }
-  const Result<int> exit_code = run_uninstall_script(operations, app_id, *script);
-  if (!exit_code) {
-    return Error{ErrorCode::kIo, "failed to run " + app_id + " uninstaller: " + exit_code.error()};
-  }
-  if (*exit_code != 0) {
-    return Error{ErrorCode::kOther,
-                 app_id + " uninstaller exited with " + exit_status_text(*exit_code)};
-  }
-  return app_id + " Windows uninstaller executed";
+  return run_uninstall_script(operations, app_id, *script);
 }
 
 Error cache_removal_error(const ManagedBundleSpec& spec, const std::string& reason) {

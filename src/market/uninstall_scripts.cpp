@@ -100,7 +100,7 @@ UninstallScript program_folder_script(const ProgramFolderApp& app) {
   script.steps.push_back(app.stop);
   for (const fs::path& root : local_app_data_roots()) {
     for (std::string_view name : app.folder_names) {
-      script.steps.push_back(TreeRemoval{.target = root / "Programs" / name, .clear_linked_folder = true});
+      script.steps.push_back(TreeRemoval{root / "Programs" / name});
     }
   }
   remove_if_named(script.steps, env_folder("APPDATA"),
@@ -222,12 +222,8 @@ UninstallScript hermes_agent_script() {
                                      .path_patterns = {"*TOVIMERA*hermes-agent*"},
                                      .name_patterns = {}});
   const std::optional<fs::path> local = env_folder("LOCALAPPDATA");
-  // The runtime folder is wholly the app's; the shims are files.
-  if (local) {
-    script.steps.push_back(
-        TreeRemoval{.target = *local / "TOVIMERA" / "hermes-agent", .clear_linked_folder = true});
-  }
-  for (std::string_view target : {"bin/hermes.cmd", "bin/hermes-agent.cmd", "bin/hermes-acp.cmd"}) {
+  for (std::string_view target :
+       {"hermes-agent", "bin/hermes.cmd", "bin/hermes-agent.cmd", "bin/hermes-acp.cmd"}) {
     remove_if_named(script.steps, local, fs::path("TOVIMERA") / target);
   }
   remove_if_named(script.steps, env_folder("USERPROFILE"),

@@ -82,14 +82,25 @@ bool is_same_or_ancestor(const fs::path& candidate, const fs::path& folder) {
   return true;
 }
 
+// Whether the removal meets a link at `path` itself: it unlinks it there.
+bool is_link_in_place(const fs::path& path) {
+  std::error_code error;
+  return fs::is_symlink(fs::symlink_status(lexical_form(path), error));
+}
+
+enum class LastLink { kFollowed, kInPlace };
+
 // Every form under which `path` may reach the disk: as written, with its
-// links resolved, and as the removal itself finds it (the lexical form's
-// folder resolved, its last component not followed).
-std::vector<fs::path> path_forms(const fs::path& path) {
+// links resolved (unless a link at its last component is only judged where
+// it lies), and as the removal itself finds it (the lexical form's folder
+// resolved, its last component not followed).
+std::vector<fs::path> path_forms(const fs::path& path, LastLink last_link = LastLink::kFollowed) {
   const fs::path lexical = lexical_form(path);
   std::vector<fs::path> forms = {lexical};
-  for (const fs::path& resolvable : {path, lexical}) {
-    if (std::optional<fs::path> resolved = resolved_form(resolvable)) forms.push_back(*resolved);
+  if (last_link == LastLink::kFollowed) {
+    for (const fs::path& resolvable : {path, lexical}) {
+      if (std::optional<fs::path> resolved = resolved_form(resolvable)) forms.push_back(*resolved);
+    }
   }
   if (lexical.has_filename()) {
     if (std::optional<fs::path> folder = resolved_form(lexical.parent_path())) {
@@ -155,24 +166,11 @@ Status remove_entry_at(int parent_fd, const std::string& name) {
   return Error{ErrorCode::kIo, os_error_text(errno)};
 }
 
-// The removal itself, once check_tree_removal allowed it: the last
-// component is never followed, so a link there is unlinked.
-Status remove_allowed_tree(const fs::path& target) {
-  const fs::path path = lexical_form(target);
-  UniqueFd parent(::open(path.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (!parent) {
-    if (errno == ENOENT) return ok_status();
-    return Error{ErrorCode::kIo, os_error_text(errno)};
-  }
-  return remove_entry_at(parent.get(), path.filename().native());
-}
-
-}  // namespace
-
-Status check_tree_removal(const fs::path& target) {
+// check_tree_removal, with a link at the target judged as `last_link` says.
+Status check_removal(const fs::path& target, LastLink last_link) {
   if (target.empty()) return refusal(target, "the path is empty");
   if (target.is_relative()) return refusal(target, "the path is relative");
-  const std::vector<fs::path> target_forms = path_forms(target);
+  const std::vector<fs::path> target_forms = path_forms(target, last_link);
   for (const fs::path& folder : protected_folders()) {
     for (const fs::path& folder_form : path_forms(folder)) {
       for (const fs::path& target_form : target_forms) {
@@ -185,28 +183,34 @@ Status check_tree_removal(const fs::path& target) {
   return ok_status();
 }
 
-Status remove_tree_guarded(const fs::path& target) {
-  Status allowed = check_tree_removal(target);
-  if (!allowed) return allowed;
-  return remove_allowed_tree(target);
+}  // namespace
+
+Status check_tree_removal(const fs::path& target) {
+  return check_removal(target, LastLink::kFollowed);
 }
 
-Status remove_tree_guarded_through_link(const fs::path& target) {
-  Status allowed = check_tree_removal(target);
-  if (!allowed) return allowed;
+Status remove_tree_guarded(const fs::path& target) {
+  // Only the link goes, so where it leads is no reason to refuse. Should a
+  // folder take the link's place after this look, the removal below still
+  // never follows a link: it finds either a link to unlink or that folder,
+  // which lies at the place judged here.
+  const LastLink last_link = is_link_in_place(target) ? LastLink::kInPlace : LastLink::kFollowed;
+  if (Status allowed = check_removal(target, last_link); !allowed) return allowed;
   const fs::path path = lexical_form(target);
-  std::error_code error;
-  if (fs::is_symlink(fs::symlink_status(path, error))) {
-    UniqueFd folder(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (folder) {
-      if (Status emptied = empty_folder(folder.get()); !emptied) return emptied;
-    } else if (errno != ENOENT && errno != ENOTDIR && errno != ELOOP) {
-      // A folder behind the link that cannot be emptied keeps the app's
-      // files: saying they are gone would not be true.
-      return Error{ErrorCode::kIo, os_error_text(errno)};
-    }
+  UniqueFd parent(::open(path.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!parent) {
+    if (errno == ENOENT) return ok_status();
+    return Error{ErrorCode::kIo, os_error_text(errno)};
   }
-  return remove_allowed_tree(target);
+  return remove_entry_at(parent.get(), path.filename().native());
+}
+
+std::optional<fs::path> link_destination(const fs::path& target) {
+  if (!is_link_in_place(target)) return std::nullopt;
+  std::error_code error;
+  fs::path destination = fs::canonical(lexical_form(target), error);
+  if (error) return std::nullopt;
+  return destination;
 }
 
 }  // namespace tovimera

@@ -15,6 +15,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -91,17 +92,23 @@ struct ProcessStop {
 
 // Remove-Item -Recurse -Force of a folder, shim file or link when it exists;
 // a missing target is not a failure. Guarded: never "/", the home folder, one
-// of their ancestors, a relative or an empty path.
+// of their ancestors, a relative or an empty path. A link at the target is
+// unlinked, never recursed through, wherever it leads.
 struct TreeRemoval {
   std::filesystem::path target;
-  // A program folder is the app's whole: where the user moved it to another
-  // disk and left a link in its place, the install wrote into the folder the
-  // link leads to, so everything in that folder goes before the link. Off,
-  // only the link goes (a bundle cache's own removal knows which of the
-  // folder's entries are the app's).
-  bool clear_linked_folder = false;
 
   bool operator==(const TreeRemoval&) const = default;
+};
+
+// What a TreeRemoval did.
+struct TreeRemovalOutcome {
+  // 0 when the target no longer exists.
+  int exit_code = 0;
+  // The target was a link to this folder or file: only the link went, and
+  // what it leads to keeps everything.
+  std::optional<std::filesystem::path> kept_link_destination;
+
+  bool operator==(const TreeRemovalOutcome&) const = default;
 };
 
 // explorer.exe <setup program>: on this platform the program itself.
@@ -142,9 +149,10 @@ class InstallerOperations {
   virtual Result<int> stop_processes_by_name(const ProcessStop& stop,
                                              const WindowsCommand& windows_command) = 0;
 
-  // The exit code; 0 when the target no longer exists.
-  virtual Result<int> remove_tree(const TreeRemoval& removal,
-                                  const WindowsCommand& windows_command) = 0;
+  // The exit code and the link it met. The error side is the guard's
+  // refusal (kRefused): nothing was removed, and no script passes over it.
+  virtual Result<TreeRemovalOutcome> remove_tree(const TreeRemoval& removal,
+                                                 const WindowsCommand& windows_command) = 0;
 
   // Runs a setup program to its end (deployment waits for it), output
   // captured.

@@ -73,9 +73,13 @@ Result<int> LinuxInstallerOperations::stop_processes_by_name(const ProcessStop& 
   return stopped.ok() ? 0 : 1;
 }
 
-Result<int> LinuxInstallerOperations::remove_tree(const TreeRemoval& removal, const WindowsCommand&) {
-  return exit_code_of(removal.clear_linked_folder ? remove_tree_guarded_through_link(removal.target)
-                                                   : remove_tree_guarded(removal.target));
+Result<TreeRemovalOutcome> LinuxInstallerOperations::remove_tree(const TreeRemoval& removal,
+                                                                 const WindowsCommand&) {
+  std::optional<std::filesystem::path> destination = link_destination(removal.target);
+  Status removed = remove_tree_guarded(removal.target);
+  if (!removed && removed.error_code() == ErrorCode::kRefused) return std::move(removed).take_error();
+  if (!removed) return TreeRemovalOutcome{.exit_code = 1, .kept_link_destination = std::nullopt};
+  return TreeRemovalOutcome{.exit_code = 0, .kept_link_destination = std::move(destination)};
 }
 
 Result<ProcessOutput> LinuxInstallerOperations::run_setup_program(const SetupProgram& setup,

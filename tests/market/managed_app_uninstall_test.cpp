@@ -4,10 +4,13 @@
 // and behind a link at its place, and the status afterwards.
 #include "market/managed_app_uninstall.h"
 
+#include <fcntl.h>
 #include <signal.h>
+#include <stdio.h>
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <thread>
 
@@ -366,49 +369,157 @@ TEST_F(ManagedAppUninstallTest, AnInstallFolderOfTheUsersOwnKeepsTheUsersFiles) 
   EXPECT_FALSE(fs::exists(apps));
 }
 
-// A program folder moved to another disk with a link left in its place:
-// the setup program wrote through the link, so the uninstall empties the
-// folder it leads to and takes the link. A stage swept for a payload is
-// swept where it leads, and stays.
-TEST_F(ManagedAppUninstallTest, LinkedProgramFoldersAreClearedWhereTheyLead) {
+// A link at a program folder, the Hermes runtime or a shim is unlinked and
+// never recursed through, wherever it leads: the folder or file behind it
+// keeps everything, and the answer names it. With the link gone, nothing of
+// the app is found through it any more.
+TEST_F(ManagedAppUninstallTest, ALinkAtAProgramFolderIsUnlinkedAndWhereItLeadsIsKept) {
   const fs::path other_disk = sandbox().root() / "other-disk" / "app";
+  const fs::path programs = local() / "Programs";
+  write_file(programs / "Other" / "other.exe", "another program");
   const struct {
+    const char* what;
     const char* app_id;
-    const char* arch;  // PROCESSOR_ARCHITECTURE
     const char* cache_folder;
     fs::path link;
-    std::vector<std::string> files;
-    std::vector<std::string> left;  // in the folder on the other disk
-    bool link_stays;
+    fs::path link_to;
   } cases[] = {
-      {"dravik", "AMD64", "dravik-bundle", local() / "Programs" / "Dravik",
-       {"Dravik", "resources/app.asar"}, {}, false},
-      {"openclaw", "AMD64", "openclaw-bundle", local() / "Programs" / "OpenClaw Desktop",
-       {"OpenClaw Desktop", "resources/node/node"}, {}, false},
-      {"hermes_agent", "AMD64", "hermes-agent-bundle", local() / "TOVIMERA" / "hermes-agent",
-       {"runtime/python3.11", "app/main.py"}, {}, false},
-      {"codex", "ARM64", "codex-bundle", local() / ".tovimera" / "codex-bundle",
-       {"1.0.0/CodexLooseApp/Codex.exe", "1.0.0/codex.msix"}, {"1.0.0"}, true},
+      {"Dravik moved to another disk", "dravik", "dravik-bundle", programs / "Dravik", other_disk},
+      {"OpenClaw moved to another disk", "openclaw", "openclaw-bundle",
+       programs / "OpenClaw Desktop", other_disk},
+      {"the Hermes runtime", "hermes_agent", "hermes-agent-bundle",
+       local() / "TOVIMERA" / "hermes-agent", other_disk},
+      {"a Hermes shim", "hermes_agent", "hermes-agent-bundle",
+       local() / "TOVIMERA" / "bin" / "hermes.cmd", other_disk / "hermes.cmd"},
+      {"the home folder", "dravik", "dravik-bundle", programs / "Dravik", home()},
+      {"a folder of the user's", "dravik", "dravik-bundle", programs / "Dravik Beta", home() / ".ssh"},
+      {"its own Programs folder", "dravik", "dravik-bundle", programs / "Dravik Beta", "."},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.app_id);
-    set_env("PROCESSOR_ARCHITECTURE", c.arch);
+    SCOPED_TRACE(c.what);
     fs::remove_all(other_disk);
-    fs::create_directories(other_disk);
-    for (const std::string& file : c.files) write_file(other_disk / file, "the app's file");
+    write_file(other_disk / "Dravik.exe", "the program");
+    write_file(other_disk / "Photos" / "wedding.jpg", "the user's photo");
+    write_file(other_disk / "hermes.cmd", "the user's own hermes");
+    write_file(home() / ".ssh" / "id_ed25519", "the user's key");
     fs::create_directories(c.link.parent_path());
-    fs::create_directory_symlink(other_disk, c.link);
+    const fs::path kept = fs::canonical(c.link.parent_path() / c.link_to);
+    const std::vector<std::string> kept_names = names_in(kept);
+    fs::create_symlink(c.link_to, c.link);
     put_bundle_cache(c.cache_folder, c.app_id);
 
     SandboxOperations operations;
     const Result<ManagedAppBundleStatus> status = uninstall_managed_app(operations, c.app_id);
     ASSERT_TRUE(status.ok()) << status.error();
-    EXPECT_EQ(names_in(other_disk), c.left);
-    EXPECT_EQ(fs::is_symlink(fs::symlink_status(c.link)), c.link_stays);
-    fs::remove(c.link);
+    EXPECT_EQ(status->message, std::string(c.app_id) + " Windows uninstaller executed; kept " +
+                                   kept.string() + ": " + c.link.string() +
+                                   " was a link to it; removed managed bundle cache " +
+                                   cache_of(c.cache_folder).string());
+    EXPECT_FALSE(fs::exists(fs::symlink_status(c.link)));
+    // The home folder loses the bundle cache, which was never behind the link.
+    if (kept != fs::canonical(home())) EXPECT_EQ(names_in(kept), kept_names);
+    EXPECT_EQ(read_file(other_disk / "Photos" / "wedding.jpg"), "the user's photo");
+    EXPECT_EQ(read_file(other_disk / "hermes.cmd"), "the user's own hermes");
+    EXPECT_EQ(read_file(home() / ".ssh" / "id_ed25519"), "the user's key");
+    EXPECT_EQ(read_file(programs / "Other" / "other.exe"), "another program");
+    EXPECT_EQ(uninstall_managed_app(operations, c.app_id)->message.substr(0, 9), "未发现");
   }
-  EXPECT_FALSE(fs::exists(other_disk / "1.0.0" / "CodexLooseApp"));
-  EXPECT_EQ(read_file(other_disk / "1.0.0" / "codex.msix"), "the app's file");
+}
+
+// The uninstall never follows the link, so a link swapped for a twin that
+// leads to the home folder while uninstalls run (the one place that a
+// look, then a follow, would get wrong) is only ever unlinked.
+TEST_F(ManagedAppUninstallTest, ALinkSwappedDuringTheUninstallIsOnlyEverUnlinked) {
+  const fs::path place = local() / "Programs" / "Dravik";
+  const fs::path twin = sandbox().root() / "twin";
+  const fs::path other_disk = sandbox().root() / "other-disk" / "Dravik";
+  write_file(other_disk / "Dravik.exe", "the program");
+  write_file(home() / "keep.txt", "the user's file");
+  fs::create_directories(place.parent_path());
+  fs::create_directory_symlink(home(), twin);
+  std::atomic<bool> done = false;
+  std::thread swapper([&] {
+    while (!done) {
+      // Fails while the place is empty: the uninstall took the link.
+      ::renameat2(AT_FDCWD, place.c_str(), AT_FDCWD, twin.c_str(), RENAME_EXCHANGE);
+      std::this_thread::yield();
+    }
+  });
+  SandboxOperations operations;
+  for (int round = 0; round < 40; ++round) {
+    // Whichever twin the swapper left outside, the other goes in the place.
+    const fs::path outside = fs::read_symlink(twin);
+    fs::create_directory_symlink(outside == home() ? other_disk : home(), place);
+    put_bundle_cache("dravik-bundle", "dravik");
+    const Result<ManagedAppBundleStatus> status = uninstall_managed_app(operations, "dravik");
+    ASSERT_TRUE(status.ok()) << status.error();
+    ASSERT_EQ(read_file(home() / "keep.txt"), "the user's file") << "round " << round;
+  }
+  done = true;
+  swapper.join();
+  EXPECT_EQ(read_file(other_disk / "Dravik.exe"), "the program");
+}
+
+// A removal the guard refuses is no failure that a silenced script passes
+// over: the uninstall fails with the refusal's text, and the bundle cache
+// stays, as after a failed script.
+TEST_F(ManagedAppUninstallTest, ARemovalTheGuardRefusesFailsTheUninstall) {
+  const struct {
+    const char* app_id;
+    const char* cache_folder;
+    fs::path folder;  // a folder the script removes
+    bool cache_stays;  // Claude Code's script takes its cache, a stage, first
+  } cases[] = {
+      {"dravik", "dravik-bundle", local() / "Programs" / "Dravik", true},
+      {"hermes_agent", "hermes-agent-bundle", local() / "TOVIMERA" / "hermes-agent", true},
+      {"claude_code", "claude-code-bundle", local() / ".tovimera" / "claude-code-bundle", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.app_id);
+    // The user keeps a folder the system must never take inside it.
+    const fs::path state = c.folder / "state";
+    fs::create_directories(state);
+    set_env("XDG_STATE_HOME", state.string());
+    put_bundle_cache(c.cache_folder, c.app_id);
+
+    SandboxOperations operations;
+    const Result<ManagedAppBundleStatus> status = uninstall_managed_app(operations, c.app_id);
+    ASSERT_FALSE(status.ok()) << status->message;
+    EXPECT_EQ(status.error(), testing::install_folder_refusal(c.folder) +
+                                  "it is or holds the protected folder " + state.string());
+    EXPECT_TRUE(fs::is_directory(state));
+    EXPECT_EQ(fs::exists(cache_of(c.cache_folder) / "1.0.0" / "setup.exe"), c.cache_stays);
+  }
+}
+
+// The sweep for the loose payload never walks through a link, at a stage or
+// below it: a stage linked to the home folder leaves the user's folder of
+// the payload's name alone. What the install staged beside its package in a
+// linked bundle cache goes with the cache, by its receipt.
+TEST_F(ManagedAppUninstallTest, TheLoosePayloadSweepNeverWalksThroughALink) {
+  set_env("PROCESSOR_ARCHITECTURE", "ARM64");
+  write_file(home() / "projects" / "backup" / "CodexLooseApp" / "notes.txt", "the user's backup");
+  const fs::path linked_stage = local() / ".tovimera" / "codex-bundle";
+  fs::create_directories(linked_stage.parent_path());
+  fs::create_directory_symlink(home(), linked_stage);
+  const fs::path other_disk = sandbox().root() / "other-disk";
+  write_file(other_disk / "1.0.0" / "codex.msix", "the package");
+  write_file(other_disk / "1.0.0" / "codex-bundle.json", "{}");
+  write_file(other_disk / "1.0.0" / "CodexLooseApp" / "Codex.exe", "the payload");
+  write_file(other_disk / "notes.txt", "the user's notes");
+  fs::create_directories(cache_of("codex-bundle").parent_path());
+  fs::create_directory_symlink(other_disk, cache_of("codex-bundle"));
+
+  SandboxOperations operations;
+  const Result<ManagedAppBundleStatus> status = uninstall_managed_app(operations, "codex");
+  ASSERT_TRUE(status.ok()) << status.error();
+  EXPECT_EQ(status->message, "codex Windows uninstaller executed; removed managed bundle cache " +
+                                 cache_of("codex-bundle").string());
+  EXPECT_EQ(read_file(home() / "projects" / "backup" / "CodexLooseApp" / "notes.txt"),
+            "the user's backup");
+  EXPECT_TRUE(fs::is_symlink(fs::symlink_status(linked_stage)));
+  EXPECT_EQ(names_in(other_disk), std::vector<std::string>{"notes.txt"});
+  EXPECT_FALSE(fs::exists(fs::symlink_status(cache_of("codex-bundle"))));
 }
 
 // The install folder itself a link to a folder on another disk: install
@@ -417,13 +528,19 @@ TEST_F(ManagedAppUninstallTest, LinkedProgramFoldersAreClearedWhereTheyLead) {
 // place is the system's and goes; one the user named stays.
 TEST_F(ManagedAppUninstallTest, ALinkedInstallFolderIsClearedWhereItLeads) {
   const fs::path other_disk = sandbox().root() / "other-disk" / "claude";
+  // The script takes the link at the data folder's place, which is also a
+  // stage of its own, and names the folder it keeps.
+  const std::string kept_piece = "; kept " + fs::canonical(sandbox().root()).string() +
+                                 "/other-disk/claude: " + cache_of("claude-code-bundle").string() +
+                                 " was a link to it";
   const struct {
     const char* place;
     fs::path link;
     bool named_by_user;
+    std::string script_pieces;
   } places[] = {
-      {"the data folder's place", cache_of("claude-code-bundle"), false},
-      {"a folder the user named", home() / "Apps" / "claude", true},
+      {"the data folder's place", cache_of("claude-code-bundle"), false, kept_piece},
+      {"a folder the user named", home() / "Apps" / "claude", true, ""},
   };
   for (const auto& place : places) {
     SCOPED_TRACE(place.place);
@@ -439,9 +556,8 @@ TEST_F(ManagedAppUninstallTest, ALinkedInstallFolderIsClearedWhereItLeads) {
     SandboxOperations operations;
     const Result<ManagedAppBundleStatus> status = uninstall_managed_app(operations, "claude_code");
     ASSERT_TRUE(status.ok()) << status.error();
-    EXPECT_EQ(status->message,
-              "claude_code Windows uninstaller executed; removed managed bundle cache " +
-                  place.link.string());
+    EXPECT_EQ(status->message, "claude_code Windows uninstaller executed" + place.script_pieces +
+                                   "; removed managed bundle cache " + place.link.string());
     EXPECT_EQ(names_in(other_disk), std::vector<std::string>{"notes.txt"});
     EXPECT_EQ(read_file(other_disk / "notes.txt"), "the user's notes");
     EXPECT_EQ(fs::is_symlink(fs::symlink_status(place.link)), place.named_by_user);

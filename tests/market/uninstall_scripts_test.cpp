@@ -110,11 +110,6 @@ TEST_F(UninstallScriptTest, TextsPerAppAndArchitecture) {
   EXPECT_EQ(script_text("claude"), "<none>");
 }
 
-// A folder wholly the app's: a link in its place leads to the app's files.
-TreeRemoval program_folder(fs::path folder) {
-  return TreeRemoval{.target = std::move(folder), .clear_linked_folder = true};
-}
-
 TEST_F(UninstallScriptTest, OperationsOfEachScript) {
   EXPECT_EQ(script_steps("codex", "x64"),
             std::vector<UninstallStep>{AppxPackageRemoval{"OpenAI.Codex"}});
@@ -126,7 +121,7 @@ TEST_F(UninstallScriptTest, OperationsOfEachScript) {
   std::vector<UninstallStep> dravik = {ProcessStop{{"Dravik", "Dravik Dev", "Dravik Beta"}, {}, {}}};
   for (const fs::path& root : {local(), profile() / "AppData" / "Local"}) {
     for (const char* name : {"Dravik", "Dravik Dev", "Dravik Beta"}) {
-      dravik.push_back(program_folder(root / "Programs" / name));
+      dravik.push_back(TreeRemoval{root / "Programs" / name});
     }
   }
   dravik.push_back(TreeRemoval{roaming() / "Microsoft/Windows/Start Menu/Programs/Dravik.lnk"});
@@ -139,7 +134,7 @@ TEST_F(UninstallScriptTest, OperationsOfEachScript) {
             UninstallStep(ProcessStop{{"OpenClaw Desktop", "OpenClaw", "openclaw", "node"},
                                       {"*OpenClaw*"},
                                       {"OpenClaw*"}}));
-  EXPECT_EQ(openclaw[4], UninstallStep(program_folder(local() / "Programs" / "openclaw")));
+  EXPECT_EQ(openclaw[4], UninstallStep(TreeRemoval{local() / "Programs" / "openclaw"}));
   EXPECT_EQ(openclaw.back(), UninstallStep(TreeRemoval{profile() / "Desktop/OpenClaw Desktop.lnk"}));
 
   // The runtime's Python runs as python3.x here: the names take any suffix,
@@ -147,7 +142,7 @@ TEST_F(UninstallScriptTest, OperationsOfEachScript) {
   EXPECT_EQ(script_steps("hermes_agent"),
             (std::vector<UninstallStep>{
                 ProcessStop{{"python*", "hermes", "hermes-agent"}, {"*TOVIMERA*hermes-agent*"}, {}},
-                program_folder(local() / "TOVIMERA/hermes-agent"),
+                TreeRemoval{local() / "TOVIMERA/hermes-agent"},
                 TreeRemoval{local() / "TOVIMERA/bin/hermes.cmd"},
                 TreeRemoval{local() / "TOVIMERA/bin/hermes-agent.cmd"},
                 TreeRemoval{local() / "TOVIMERA/bin/hermes-acp.cmd"},

@@ -4,8 +4,11 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <optional>
 #include <string>
+#include <vector>
 
+#include "support/refused_install_folders.h"
 #include "support/sandbox.h"
 
 namespace tovimera {
@@ -38,8 +41,6 @@ TEST(GuardedRemoval, ProtectedEmptyAndRelativePathsAreRefusedAndLeftInPlace) {
       home_text + "/AppData/Local/TOVIMERA/",
       home_text + "/projects/..",
       home_text + "/projects/../",
-      (testing::sandbox().root() / "home-link").string(),
-      (testing::sandbox().root() / "home-link").string() + "/",
       "",
       "rel/path",
       "rel/path/",
@@ -53,7 +54,10 @@ TEST(GuardedRemoval, ProtectedEmptyAndRelativePathsAreRefusedAndLeftInPlace) {
   }
   EXPECT_EQ(testing::read_file(home / "keep.txt"), "mine");
   EXPECT_TRUE(fs::exists(home / ".tovimera" / "client_id"));
-  EXPECT_TRUE(fs::is_symlink(testing::sandbox().root() / "home-link"));
+  // A writer through the link would reach the home folder: refused.
+  const Status through_link = check_tree_removal(testing::sandbox().root() / "home-link");
+  ASSERT_FALSE(through_link.ok());
+  EXPECT_EQ(through_link.error_code(), ErrorCode::kRefused);
 }
 
 TEST(GuardedRemoval, AFolderInsideTheDataFolderIsNotProtected) {
@@ -95,51 +99,52 @@ TEST(GuardedRemoval, ALinkGivenAsTargetIsUnlinkedAndItsTargetStays) {
   EXPECT_EQ(testing::read_file(outside / "precious.txt"), "keep");
 }
 
-// A program folder moved to another disk: through the link, everything in
-// the folder it leads to goes, then the link; the folder stays where the
-// user put it. A link to anything but a folder is only unlinked, and a link
-// to a protected folder is refused with nothing touched.
-TEST(GuardedRemoval, ThroughALinkTheFolderItLeadsToIsEmptied) {
+// A removal that meets a link at its target unlinks it and never recurses
+// through it, wherever it leads: the folder or file behind keeps everything,
+// a link to a protected folder included, since only the link goes. A
+// trailing separator does not make the link a folder to recurse into.
+TEST(GuardedRemoval, ALinkAtTheTargetIsOnlyUnlinkedWhereverItLeads) {
   const fs::path home = testing::sandbox().home();
-  const fs::path place = home / "AppData" / "Local" / "Programs" / "Dravik";
+  const fs::path programs = home / "AppData" / "Local" / "Programs";
+  const fs::path place = programs / "Dravik";
   const fs::path other_disk = testing::sandbox().root() / "other-disk" / "Dravik";
   const fs::path users_file = testing::sandbox().root() / "notes.txt";
+  testing::write_file(other_disk / "Dravik", "program");
+  testing::write_file(other_disk / "Photos" / "wedding.jpg", "the user's photo");
+  testing::write_file(users_file, "the user's notes");
   testing::write_file(home / "keep.txt", "the user's file");
+  testing::write_file(home / ".ssh" / "id_ed25519", "the user's key");
+  testing::write_file(programs / "Other" / "other.exe", "another program");
   struct Case {
     const char* what;
-    fs::path link_to;  // empty: a plain folder at the place
+    fs::path link_to;
     std::string suffix;
-    bool allowed;
+    std::optional<fs::path> destination;  // what link_destination names
   };
   const Case cases[] = {
-      {"link to a folder", other_disk, "", true},
-      {"link to a folder, trailing separator", other_disk, "/", true},
-      {"plain folder", {}, "", true},
-      {"link to a file", users_file, "", true},
-      {"dangling link", testing::sandbox().root() / "nowhere", "", true},
-      {"link to the home folder", home, "", false},
+      {"a folder on another disk", other_disk, "", other_disk},
+      {"the same, with a trailing separator", other_disk, "/", other_disk},
+      {"a file", users_file, "", users_file},
+      {"nothing", testing::sandbox().root() / "nowhere", "", std::nullopt},
+      {"the home folder", home, "", home},
+      {"a folder in the home folder", home / ".ssh", "", home / ".ssh"},
+      {"its own folder", ".", "", programs},
   };
+  const std::vector<std::string> everything_before = testing::entries_in_reach();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    fs::remove_all(place.parent_path());
-    fs::remove_all(other_disk);
-    testing::write_file(other_disk / "Dravik", "program");
-    testing::write_file(other_disk / "resources" / "app.asar", "resources");
-    testing::write_file(users_file, "the user's notes");
-    fs::create_directories(place.parent_path());
-    if (c.link_to.empty()) {
-      testing::write_file(place / "Dravik", "program");
-    } else {
-      fs::create_symlink(c.link_to, place);
-    }
+    fs::create_symlink(c.link_to, place);
+    const std::optional<fs::path> destination = link_destination(place.string() + c.suffix);
+    EXPECT_EQ(destination, c.destination ? std::optional(fs::canonical(*c.destination)) : std::nullopt);
 
-    const Status removed = remove_tree_guarded_through_link(place.string() + c.suffix);
-    EXPECT_EQ(removed.ok(), c.allowed) << (removed.ok() ? "" : removed.error());
-    EXPECT_EQ(fs::exists(fs::symlink_status(place)), !c.allowed);
-    EXPECT_EQ(fs::is_empty(other_disk), c.link_to == other_disk);
-    EXPECT_EQ(testing::read_file(users_file), "the user's notes");
-    EXPECT_EQ(testing::read_file(home / "keep.txt"), "the user's file");
+    const Status removed = remove_tree_guarded(place.string() + c.suffix);
+    ASSERT_TRUE(removed.ok()) << removed.error();
+    EXPECT_FALSE(fs::exists(fs::symlink_status(place)));
+    EXPECT_EQ(testing::entries_in_reach(), everything_before);
   }
+  EXPECT_EQ(testing::read_file(other_disk / "Photos" / "wedding.jpg"), "the user's photo");
+  EXPECT_EQ(testing::read_file(home / ".ssh" / "id_ed25519"), "the user's key");
+  EXPECT_EQ(link_destination(programs / "Other"), std::nullopt) << "no link";
 }
 
 TEST(GuardedRemoval, AFileIsUnlinkedAndAMissingTargetIsSuccess) {

@@ -221,9 +221,19 @@ TEST(LinuxInstallerOperations, PathStopAndRemovalAnswerWithExitCodes) {
 
   const fs::path install = home / "AppData" / "Local" / "Programs" / "Dravik";
   testing::write_file(install / "Dravik", "bin");
-  EXPECT_EQ(*operations.remove_tree({install}, kWindowsText), 0);
+  EXPECT_EQ(*operations.remove_tree({install}, kWindowsText), TreeRemovalOutcome{});
   EXPECT_FALSE(fs::exists(install));
-  EXPECT_EQ(*operations.remove_tree({home}, kWindowsText), 1);
+  // A link goes alone and is named with where it led.
+  fs::create_directory_symlink(home, install);
+  EXPECT_EQ(*operations.remove_tree({install}, kWindowsText),
+            (TreeRemovalOutcome{.exit_code = 0, .kept_link_destination = fs::canonical(home)}));
+  EXPECT_FALSE(fs::exists(fs::symlink_status(install)));
+  // The guard's refusal is no exit code a script could pass over.
+  const Result<TreeRemovalOutcome> guarded = operations.remove_tree({home}, kWindowsText);
+  ASSERT_FALSE(guarded.ok());
+  EXPECT_EQ(guarded.error_code(), ErrorCode::kRefused);
+  EXPECT_EQ(guarded.error(), "refusing to remove " + home.string() +
+                                 ": it is or holds the protected folder " + home.string());
   EXPECT_TRUE(fs::exists(home / "AppData"));
 }
 
