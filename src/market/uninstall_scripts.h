@@ -27,7 +27,8 @@ struct NamedFolderSweep {
 
 // One operation of a script. Every failure inside a script is passed over
 // (its errors are silenced) except the Store package removal's, which ends
-// the script with its exit code.
+// the script with its exit code, and the removal guard's refusal, which no
+// script may pass over.
 using UninstallStep = std::variant<ProcessStop, TreeRemoval, AppxPackageRemoval, NamedFolderSweep>;
 
 struct UninstallScript {
