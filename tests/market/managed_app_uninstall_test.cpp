@@ -417,7 +417,9 @@ TEST_F(ManagedAppUninstallTest, ALinkAtAProgramFolderIsUnlinkedAndWhereItLeadsIs
                                    cache_of(c.cache_folder).string());
     EXPECT_FALSE(fs::exists(fs::symlink_status(c.link)));
     // The home folder loses the bundle cache, which was never behind the link.
-    if (kept != fs::canonical(home())) EXPECT_EQ(names_in(kept), kept_names);
+    if (kept != fs::canonical(home())) {
+      EXPECT_EQ(names_in(kept), kept_names);
+    }
     EXPECT_EQ(read_file(other_disk / "Photos" / "wedding.jpg"), "the user's photo");
     EXPECT_EQ(read_file(other_disk / "hermes.cmd"), "the user's own hermes");
     EXPECT_EQ(read_file(home() / ".ssh" / "id_ed25519"), "the user's key");
@@ -425,6 +427,28 @@ TEST_F(ManagedAppUninstallTest, ALinkAtAProgramFolderIsUnlinkedAndWhereItLeadsIs
     EXPECT_EQ(uninstall_managed_app(operations, c.app_id)->message.substr(0, 9), "未发现");
   }
 }
+
+// Swaps two links, over and over, until it goes: from outside, the one at
+// `place` keeps changing where it leads.
+class LinkSwapper {
+ public:
+  LinkSwapper(const fs::path& place, const fs::path& twin)
+      : thread_([this, place, twin] {
+          while (!done_) {
+            // Fails while the place is empty: the uninstall took the link.
+            ::renameat2(AT_FDCWD, place.c_str(), AT_FDCWD, twin.c_str(), RENAME_EXCHANGE);
+            std::this_thread::yield();
+          }
+        }) {}
+  ~LinkSwapper() {
+    done_ = true;
+    thread_.join();
+  }
+
+ private:
+  std::atomic<bool> done_ = false;
+  std::thread thread_;
+};
 
 // The uninstall never follows the link, so a link swapped for a twin that
 // leads to the home folder while uninstalls run (the one place that a
@@ -437,14 +461,7 @@ TEST_F(ManagedAppUninstallTest, ALinkSwappedDuringTheUninstallIsOnlyEverUnlinked
   write_file(home() / "keep.txt", "the user's file");
   fs::create_directories(place.parent_path());
   fs::create_directory_symlink(home(), twin);
-  std::atomic<bool> done = false;
-  std::thread swapper([&] {
-    while (!done) {
-      // Fails while the place is empty: the uninstall took the link.
-      ::renameat2(AT_FDCWD, place.c_str(), AT_FDCWD, twin.c_str(), RENAME_EXCHANGE);
-      std::this_thread::yield();
-    }
-  });
+  LinkSwapper swapper(place, twin);
   SandboxOperations operations;
   for (int round = 0; round < 40; ++round) {
     // Whichever twin the swapper left outside, the other goes in the place.
@@ -455,8 +472,6 @@ TEST_F(ManagedAppUninstallTest, ALinkSwappedDuringTheUninstallIsOnlyEverUnlinked
     ASSERT_TRUE(status.ok()) << status.error();
     ASSERT_EQ(read_file(home() / "keep.txt"), "the user's file") << "round " << round;
   }
-  done = true;
-  swapper.join();
   EXPECT_EQ(read_file(other_disk / "Dravik.exe"), "the program");
 }
 
