@@ -37,10 +37,8 @@ bool is_plain_folder(const fs::path& path) {
 // The folder a link at the install folder's place leads to, every link on
 // the way resolved; nothing when the place is no link or leads to no folder.
 std::optional<fs::path> linked_folder(const fs::path& install_dir) {
-  std::error_code error;
-  if (!fs::is_symlink(fs::symlink_status(install_dir, error))) return std::nullopt;
-  fs::path target = fs::canonical(install_dir, error);
-  if (error || !is_plain_folder(target)) return std::nullopt;
+  std::optional<fs::path> target = link_destination(install_dir);
+  if (!target || !is_plain_folder(*target)) return std::nullopt;
   return target;
 }
 
