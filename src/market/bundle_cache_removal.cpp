@@ -1,8 +1,11 @@
 #include "market/bundle_cache_removal.h"
 
-#include <algorithm>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <system_error>
-#include <vector>
 
 #include "common/io_error.h"
 #include "common/paths.h"
@@ -10,24 +13,12 @@
 #include "market/bundle_receipt.h"
 #include "platform/guarded_removal.h"
 #include "platform/install_folder_guard.h"
+#include "platform/real_location.h"
 
 namespace tovimera {
 namespace {
 
 namespace fs = std::filesystem;
-
-// Strictly below the data folder, compared as written with ".." resolved.
-bool inside_data_dir(const fs::path& install_dir) {
-  const fs::path data = data_dir().lexically_normal();
-  const fs::path folder = install_dir.lexically_normal();
-  const auto data_end = std::find_if(data.begin(), data.end(),
-                                     [](const fs::path& part) { return part.empty(); });
-  auto folder_part = folder.begin();
-  for (auto data_part = data.begin(); data_part != data_end; ++data_part, ++folder_part) {
-    if (folder_part == folder.end() || *folder_part != *data_part) return false;
-  }
-  return folder_part != folder.end() && !folder_part->empty();
-}
 
 bool is_plain_folder(const fs::path& path) {
   std::error_code error;
@@ -42,12 +33,20 @@ std::optional<fs::path> linked_folder(const fs::path& install_dir) {
   return target;
 }
 
-// An entry this system wrote into a folder the user chose.
-bool written_by_system(const fs::directory_entry& entry, std::string_view app_id) {
-  if (entry.path().filename() == kBundleDownloadsFolder) return true;
-  std::error_code error;
-  return is_plain_folder(entry.path()) &&
-         fs::is_regular_file(fs::symlink_status(entry.path() / bundle_receipt_file_name(app_id), error));
+// The entries this system writes into a folder the user chose: the
+// downloads folder and the folders that hold the app's receipt.
+EntryChoice written_by_system(std::string_view app_id) {
+  return [receipt = bundle_receipt_file_name(app_id)](int folder_fd, const std::string& name) {
+    if (name == kBundleDownloadsFolder) return true;
+    struct stat status {};
+    if (::fstatat(folder_fd, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0 ||
+        !S_ISDIR(status.st_mode)) {
+      return false;
+    }
+    const std::string receipt_path = name + "/" + receipt;
+    return ::fstatat(folder_fd, receipt_path.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0 &&
+           S_ISREG(status.st_mode);
+  };
 }
 
 // A link at one of the install folder's entries that leads to a folder
@@ -69,31 +68,17 @@ Status check_no_linked_app_folder(const fs::path& install_dir, std::string_view 
   return ok_status();
 }
 
-// Takes what this system wrote out of `folder`, each entry judged by the
-// guard where it leads; everything else in it stays. A link among them is
-// only unlinked, but one that leads to a protected folder was never the
-// system's to write through, so the uninstall stops and names it.
-Status remove_what_system_wrote(const fs::path& folder, std::string_view app_id) {
-  std::error_code error;
-  std::vector<fs::path> ours;
-  for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
-    if (written_by_system(*it, app_id)) ours.push_back(it->path());
-  }
-  if (error) return Error{ErrorCode::kIo, io_error_text(error)};
-  for (const fs::path& entry : ours) {
-    if (Status allowed = check_tree_removal(entry); !allowed) return allowed;
-    if (Status removed = remove_tree_guarded(entry); !removed) return removed;
-  }
+Status without_kept_links(Result<KeptLinks> removed) {
+  if (!removed) return std::move(removed).take_error();
   return ok_status();
 }
 
 // A folder the user named goes too once nothing is left in it; a link at
 // its place is the user's and stays.
 Status remove_if_empty(const fs::path& folder) {
-  std::error_code error;
-  if (is_plain_folder(folder) && fs::is_empty(folder, error) && !error) fs::remove(folder, error);
-  if (error) return Error{ErrorCode::kIo, io_error_text(error)};
-  return ok_status();
+  if (::rmdir(without_trailing_separators(folder).c_str()) == 0) return ok_status();
+  if (errno == ENOTEMPTY || errno == EEXIST || errno == ENOENT || errno == ENOTDIR) return ok_status();
+  return Error{ErrorCode::kIo, os_error_text(errno)};
 }
 
 }  // namespace
@@ -110,24 +95,38 @@ Result<BundleCacheRemoval> BundleCacheRemoval::checked(fs::path install_dir,
     }
   }
   std::optional<fs::path> behind_link = linked_folder(install_dir);
-  return BundleCacheRemoval(std::move(install_dir), app_id, std::move(behind_link));
+  BundleCacheRemoval removal(std::move(install_dir), app_id, std::move(behind_link));
+  // What is cleared by receipt is judged now, where it leads, so that a
+  // refusal comes before the script has stopped or removed anything.
+  if (std::optional<fs::path> folder = removal.folder_cleared_by_receipt()) {
+    if (Status allowed = check_entries_removal(*folder, written_by_system(app_id)); !allowed) {
+      return std::move(allowed).take_error();
+    }
+  }
+  return removal;
+}
+
+bool BundleCacheRemoval::at_default_place() const { return lies_inside(install_dir_, data_dir()); }
+
+std::optional<fs::path> BundleCacheRemoval::folder_cleared_by_receipt() const {
+  if (linked_folder_) return linked_folder_;
+  if (at_default_place()) return std::nullopt;
+  return install_dir_;
 }
 
 Status BundleCacheRemoval::carry_out() const {
-  const bool default_place = inside_data_dir(install_dir_);
-  if (linked_folder_) {
-    if (Status removed = remove_what_system_wrote(*linked_folder_, app_id_); !removed) {
-      return removed;
-    }
-    // The folder the link leads to is the user's and stays. The link at the
-    // default place is the system's; one the user named is theirs.
-    return default_place ? remove_tree_guarded(install_dir_) : ok_status();
-  }
   std::error_code error;
-  if (!fs::is_directory(install_dir_, error)) return ok_status();
-  if (default_place) return remove_tree_guarded(install_dir_);
-  if (Status removed = remove_what_system_wrote(install_dir_, app_id_); !removed) return removed;
-  return remove_if_empty(install_dir_);
+  if (!linked_folder_ && !fs::is_directory(install_dir_, error)) return ok_status();
+  const std::optional<fs::path> by_receipt = folder_cleared_by_receipt();
+  if (!by_receipt) return without_kept_links(remove_tree_guarded(install_dir_));
+  if (Status removed = without_kept_links(remove_entries_guarded(*by_receipt, written_by_system(app_id_)));
+      !removed) {
+    return removed;
+  }
+  if (!linked_folder_) return remove_if_empty(install_dir_);
+  // The folder the link leads to is the user's and stays. The link at the
+  // default place is the system's; one the user named is theirs.
+  return at_default_place() ? without_kept_links(remove_tree_guarded(install_dir_)) : ok_status();
 }
 
 }  // namespace tovimera

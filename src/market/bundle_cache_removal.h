@@ -31,10 +31,11 @@ class BundleCacheRemoval {
  public:
   // Whether the folder may be cleared: the install-folder guard's refusal
   // (which judges a linked folder where it leads, so a link to the home
-  // folder is refused), or "<entry> is a link to <target>, which holds the
-  // app's files: they were left in place" (kRefused) when one of its entries
-  // is a link to a folder holding the app's receipt, as the files behind it
-  // would outlive the uninstall. A missing folder may be.
+  // folder is refused), the guard's refusal of an entry to be cleared by
+  // receipt (judged where it leads), or "<entry> is a link to <target>,
+  // which holds the app's files: they were left in place" (kRefused) when
+  // one of its entries is a link to a folder holding the app's receipt, as
+  // the files behind it would outlive the uninstall. A missing folder may be.
   [[nodiscard]] static Result<BundleCacheRemoval> checked(std::filesystem::path install_dir,
                                                           std::string_view app_id);
 
@@ -50,6 +51,14 @@ class BundleCacheRemoval {
       : install_dir_(std::move(install_dir)),
         app_id_(app_id),
         linked_folder_(std::move(linked_folder)) {}
+
+  // Whether the folder's place lies inside the data folder, where it really
+  // is: a folder there is the system's own and goes whole.
+  bool at_default_place() const;
+  // The folder whose entries go by receipt, everything else in it staying:
+  // the one a link at the install folder's place leads to, or a folder the
+  // user named; nothing when the install folder goes whole.
+  std::optional<std::filesystem::path> folder_cleared_by_receipt() const;
 
   std::filesystem::path install_dir_;
   std::string app_id_;

@@ -63,83 +63,82 @@ bool app_signs_present(InstallerOperations& operations, const std::string& app_i
   return false;
 }
 
-// The folders called `folder_name` below `stage`, not looking inside them
-// nor following links: a link at the stage or below it may lead anywhere,
-// the home folder included. What the install staged behind a linked bundle
-// cache goes with the cache, by its receipt.
-std::vector<fs::path> named_folders_below(const NamedFolderSweep& sweep) {
-  std::vector<fs::path> found;
-  std::error_code error;
-  if (!fs::is_directory(fs::symlink_status(sweep.stage, error))) return found;
-  fs::recursive_directory_iterator it(sweep.stage, fs::directory_options::skip_permission_denied,
-                                      error);
-  for (const fs::recursive_directory_iterator end; !error && it != end; it.increment(error)) {
-    std::error_code entry_error;
-    if (it->path().filename() == sweep.folder_name &&
-        fs::is_directory(it->symlink_status(entry_error))) {
-      found.push_back(it->path());
-      it.disable_recursion_pending();
-    }
-  }
-  return found;
-}
+// What a script did: its message piece, and the links its removals met at
+// their targets and only unlinked.
+struct ScriptRun {
+  std::string piece;
+  KeptLinks kept_links;
+};
 
-// Carries out the script's operations in order: the first message piece,
-// with one more piece for each link a removal met ("kept <folder>: <link>
-// was a link to it"), or the uninstall's error. Removals take the app's
-// file lock; stopping processes does not wait for it. Only the Store
-// package removal asks PowerShell to stop on failure, and no script passes
-// over the guard's refusal: it ends the uninstall with its own text.
-Result<std::string> run_uninstall_script(InstallerOperations& operations, const std::string& app_id,
-                                         const UninstallScript& script) {
+// Carries out the script's operations in order. Removals take the app's
+// file lock; stopping processes does not wait for it. A process that
+// cannot be stopped is passed over; a failed Store package removal ends the
+// uninstall with its exit code; a refusal, or a removal that could not take
+// an entry, ends it with its own text.
+Result<ScriptRun> run_uninstall_script(InstallerOperations& operations, const std::string& app_id,
+                                       const UninstallScript& script) {
   const WindowsCommand command = powershell_command(script.text);
-  std::string message = app_id + " Windows uninstaller executed";
-  const auto remove = [&](const fs::path& target) -> Result<int> {
+  ScriptRun run{app_id + " Windows uninstaller executed", {}};
+  const auto removed = [&](auto&& remove) -> Result<int> {
     const std::unique_lock<std::mutex> files_lock = lock_app_files(app_id);
-    Result<TreeRemovalOutcome> removed = operations.remove_tree(TreeRemoval{target}, command);
-    if (!removed) return std::move(removed).take_error();
-    if (removed->kept_link_destination) {
-      message += "; kept " + path_text(*removed->kept_link_destination) + ": " +
-                 path_text(target) + " was a link to it";
-    }
-    return removed->exit_code;
+    Result<TreeRemovalOutcome> outcome = remove();
+    if (!outcome) return std::move(outcome).take_error();
+    run.kept_links.insert(run.kept_links.end(), outcome->kept_links.begin(),
+                          outcome->kept_links.end());
+    return 0;
+  };
+  // The error side of these is a program that could not be started, unless
+  // the guard refused the package's folder.
+  const auto started = [&](Result<int> exit_code) -> Result<int> {
+    if (exit_code || exit_code.error_code() == ErrorCode::kRefused) return exit_code;
+    return Error{ErrorCode::kIo, "failed to run " + app_id + " uninstaller: " + exit_code.error()};
   };
   for (const UninstallStep& step : script.steps) {
     Result<int> exit_code = std::visit(
         Overloaded{
-            [&](const ProcessStop& stop) { return operations.stop_processes_by_name(stop, command); },
-            [&](const TreeRemoval& removal) { return remove(removal.target); },
-            [&](const AppxPackageRemoval& removal) {
-              return operations.remove_appx_package(removal, command);
+            [&](const ProcessStop& stop) {
+              return started(operations.stop_processes_by_name(stop, command));
             },
-            [&](const NamedFolderSweep& sweep) -> Result<int> {
-              for (const fs::path& folder : named_folders_below(sweep)) {
-                if (Result<int> removed = remove(folder); !removed) return removed;
-              }
-              return 0;
+            [&](const TreeRemoval& removal) {
+              return removed([&] { return operations.remove_tree(removal, command); });
+            },
+            [&](const AppxPackageRemoval& removal) {
+              return started(operations.remove_appx_package(removal, command));
+            },
+            [&](const NamedFolderSweep& sweep) {
+              return removed([&] { return operations.remove_named_folders(sweep, command); });
             },
         },
         step);
-    if (!exit_code) {
-      if (exit_code.error_code() == ErrorCode::kRefused) return std::move(exit_code).take_error();
-      return Error{ErrorCode::kIo, "failed to run " + app_id + " uninstaller: " + exit_code.error()};
-    }
+    if (!exit_code) return std::move(exit_code).take_error();
     if (std::holds_alternative<AppxPackageRemoval>(step) && *exit_code != 0) {
       return Error{ErrorCode::kOther,
                    app_id + " uninstaller exited with " + exit_status_text(*exit_code)};
     }
   }
-  return message;
+  return run;
 }
 
-// The first message piece: the dry run's command, or the script carried out.
-Result<std::string> uninstaller_piece(InstallerOperations& operations, const std::string& app_id) {
+// The dry run's command, or the script carried out.
+Result<ScriptRun> run_uninstaller(InstallerOperations& operations, const std::string& app_id) {
   const std::optional<UninstallScript> script = uninstall_script(app_id, host_arch());
   if (!script) return Error{ErrorCode::kInvalidInput, "unknown market app: " + app_id};
   if (env_flag_truthy("TOVIMERA_INSTALLER_DRY_RUN")) {
-    return "uninstaller dry run: " + command_display_text(powershell_command(script->text));
+    return ScriptRun{"uninstaller dry run: " + command_display_text(powershell_command(script->text)), {}};
   }
   return run_uninstall_script(operations, app_id, *script);
+}
+
+// "; kept <folder>: <link> was a link to it" for each unlinked link whose
+// destination is still there once the uninstall is over: a later step may
+// have removed it (a link to another of the app's folders).
+std::string kept_link_pieces(const KeptLinks& kept_links) {
+  std::string pieces;
+  for (const KeptLink& kept : kept_links) {
+    if (!entry_exists(kept.destination)) continue;
+    pieces += "; kept " + path_text(kept.destination) + ": " + path_text(kept.link) + " was a link to it";
+  }
+  return pieces;
 }
 
 Error cache_removal_error(const ManagedBundleSpec& spec, const std::string& reason) {
@@ -181,7 +180,7 @@ Result<ManagedAppBundleStatus> uninstall_managed_app(InstallerOperations& operat
     return status_after_uninstall(*spec, "未发现" + spec->display_name + "托管安装或缓存，无需卸载");
   }
 
-  Result<std::string> uninstalled = uninstaller_piece(operations, spec->app_id);
+  Result<ScriptRun> uninstalled = run_uninstaller(operations, spec->app_id);
   if (!uninstalled) return std::move(uninstalled).take_error();
   std::string cache_piece = "managed bundle cache was already absent: " + path_text(spec->install_dir);
   if (cache_removal) {
@@ -191,7 +190,8 @@ Result<ManagedAppBundleStatus> uninstall_managed_app(InstallerOperations& operat
     }
     cache_piece = "removed managed bundle cache " + path_text(spec->install_dir);
   }
-  return status_after_uninstall(*spec, *uninstalled + "; " + cache_piece);
+  return status_after_uninstall(
+      *spec, uninstalled->piece + kept_link_pieces(uninstalled->kept_links) + "; " + cache_piece);
 }
 
 }  // namespace tovimera

@@ -18,16 +18,19 @@ namespace tovimera {
 // official-package rule: with nothing present,
 // "未发现<name>托管安装或缓存，无需卸载" and nothing runs. Else the script
 // ("<id> Windows uninstaller executed", then "; kept <folder>: <link> was a
-// link to it" for each link a removal unlinked; or with
-// TOVIMERA_INSTALLER_DRY_RUN on "uninstaller dry run: <command>" and nothing
-// run), then the bundle cache ("removed managed bundle cache <folder>" or
-// "managed bundle cache was already absent: <folder>", also in a dry run),
-// the two pieces joined by "; ". A bundle cache the guarded removal refuses
-// fails first, before anything is stopped or removed. Errors: "failed to run
-// <id> uninstaller: <error>", "<id> uninstaller exited with exit code: <n>"
-// or the guard's refusal of a removal in the script, unchanged (the bundle
-// cache then stays), "failed to remove <name> managed bundle cache <folder>:
-// <error>". The status is the mirror-available one when the
+// link to it" for each link a removal unlinked whose folder is still there
+// at the end; or with TOVIMERA_INSTALLER_DRY_RUN on "uninstaller dry run:
+// <command>" and nothing run), then the bundle cache ("removed managed
+// bundle cache <folder>" or "managed bundle cache was already absent:
+// <folder>", also in a dry run), the pieces joined by "; ". Whatever the
+// guard refuses of the bundle cache (the folder, where it leads, the
+// entries to be cleared in it and where they lead) fails first, before
+// anything is stopped or removed. Errors: "failed to run <id> uninstaller:
+// <error>", "<id> uninstaller exited with exit code: <n>", or a removal's
+// own text when the guard refuses it or it could not remove an entry
+// ("cannot remove <entry>: <error>"), the Store package's included (the
+// bundle cache then stays); "failed to remove <name> managed bundle cache
+// <folder>: <error>". The status is the mirror-available one when the
 // ManagedBundleSpec has a URL and a digest, else the placeholder, with no
 // command, path or actual digest, not installed and not verified.
 [[nodiscard]] Result<ManagedAppBundleStatus> uninstall_managed_app(InstallerOperations& operations,

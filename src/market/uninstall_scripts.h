@@ -16,19 +16,10 @@
 
 namespace tovimera {
 
-// Get-ChildItem -Directory -Filter <name> -Recurse in `stage`, piped to
-// Remove-Item: every folder called `folder_name` anywhere below `stage`.
-struct NamedFolderSweep {
-  std::filesystem::path stage;
-  std::string folder_name;
-
-  bool operator==(const NamedFolderSweep&) const = default;
-};
-
-// One operation of a script. Every failure inside a script is passed over
-// (its errors are silenced) except the Store package removal's, which ends
-// the script with its exit code, and the removal guard's refusal, which no
-// script may pass over.
+// One operation of a script. A process that cannot be stopped is passed
+// over (its errors are silenced); a failed Store package removal ends the
+// script with its exit code; a removal that is refused or cannot remove an
+// entry ends it with its own text, as no script may report it done.
 using UninstallStep = std::variant<ProcessStop, TreeRemoval, AppxPackageRemoval, NamedFolderSweep>;
 
 struct UninstallScript {

@@ -297,8 +297,13 @@ Status appx_registry_remove(std::string_view package_name) {
   Result<std::optional<AppxRegistration>> registration = appx_registry_query(package_name);
   if (!registration) return std::move(registration).take_error();
   if (!registration->has_value()) return ok_status();
+  const fs::path entry = appx_registry_dir() / std::string(package_name);
+  // A refusal leaves the package whole, its launchers included.
+  if (Status allowed = check_tree_removal(entry); !allowed) return allowed;
   remove_aliases(**registration);
-  return remove_tree_guarded(appx_registry_dir() / std::string(package_name));
+  Result<KeptLinks> removed = remove_tree_guarded(entry);
+  if (!removed) return std::move(removed).take_error();
+  return ok_status();
 }
 
 Result<uint32_t> appx_registry_launch(std::string_view app_user_model_id) {

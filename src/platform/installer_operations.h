@@ -9,7 +9,9 @@
 // Answers read like the Windows command's: the error side means the program
 // could not be started at all (the system's error text); everything that
 // went wrong inside the operation is a non-zero exit code, with its words on
-// standard error where output is captured.
+// standard error where output is captured. Removals differ: a refusal or a
+// removal that failed is always on the error side, with its own text, so
+// that no caller can take it for done.
 #ifndef TOVIMERA_PLATFORM_INSTALLER_OPERATIONS_H_
 #define TOVIMERA_PLATFORM_INSTALLER_OPERATIONS_H_
 
@@ -20,6 +22,7 @@
 #include <vector>
 
 #include "common/result.h"
+#include "platform/guarded_removal.h"
 #include "platform/process.h"
 
 namespace tovimera {
@@ -100,13 +103,20 @@ struct TreeRemoval {
   bool operator==(const TreeRemoval&) const = default;
 };
 
-// What a TreeRemoval did.
+// Get-ChildItem -Directory -Filter <name> -Recurse in `stage`, piped to
+// Remove-Item: every folder called `folder_name` anywhere below `stage`,
+// found and removed without following a link.
+struct NamedFolderSweep {
+  std::filesystem::path stage;
+  std::string folder_name;
+
+  bool operator==(const NamedFolderSweep&) const = default;
+};
+
+// What a TreeRemoval or a NamedFolderSweep did besides removing: the links
+// it met at its targets, which only were unlinked.
 struct TreeRemovalOutcome {
-  // 0 when the target no longer exists.
-  int exit_code = 0;
-  // The target was a link to this folder or file: only the link went, and
-  // what it leads to keeps everything.
-  std::optional<std::filesystem::path> kept_link_destination;
+  KeptLinks kept_links;
 
   bool operator==(const TreeRemovalOutcome&) const = default;
 };
@@ -128,7 +138,8 @@ class InstallerOperations {
   // The exit code: 0 when the package is installed for the user, else 2.
   virtual Result<int> query_appx_package(const AppxPackageQuery& query,
                                          const WindowsCommand& windows_command) = 0;
-  // The exit code: 0 when the package is gone (or was never there).
+  // The exit code: 0 when the package is gone (or was never there). The
+  // error side is the guard's refusal of its folder (kRefused).
   virtual Result<int> remove_appx_package(const AppxPackageRemoval& removal,
                                           const WindowsCommand& windows_command) = 0;
   // Starts the registered Store app and forgets it: its process id. An error
@@ -149,10 +160,14 @@ class InstallerOperations {
   virtual Result<int> stop_processes_by_name(const ProcessStop& stop,
                                              const WindowsCommand& windows_command) = 0;
 
-  // The exit code and the link it met. The error side is the guard's
-  // refusal (kRefused): nothing was removed, and no script passes over it.
+  // The links it met. The error side is the guard's refusal (kRefused),
+  // with nothing removed, or the first entry that could not be removed
+  // (kIo): no script passes over either.
   virtual Result<TreeRemovalOutcome> remove_tree(const TreeRemoval& removal,
                                                  const WindowsCommand& windows_command) = 0;
+  // As remove_tree, for every folder the sweep finds.
+  virtual Result<TreeRemovalOutcome> remove_named_folders(const NamedFolderSweep& sweep,
+                                                          const WindowsCommand& windows_command) = 0;
 
   // Runs a setup program to its end (deployment waits for it), output
   // captured.

@@ -88,7 +88,7 @@ ProcessOutput run_store_package_install(const StorePackageInstallRun& run) {
 ProcessOutput run_archive_install(const ArchiveInstallRun& run) {
   std::error_code error;
   if (fs::exists(fs::symlink_status(run.staging_dir, error))) {
-    Status removed = remove_tree_guarded(run.staging_dir);
+    Result<KeptLinks> removed = remove_tree_guarded(run.staging_dir);
     if (!removed) return failed(removed.error());
   }
   fs::create_directories(run.staging_dir, error);

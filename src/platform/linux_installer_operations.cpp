@@ -44,7 +44,9 @@ Result<int> LinuxInstallerOperations::query_appx_package(const AppxPackageQuery&
 
 Result<int> LinuxInstallerOperations::remove_appx_package(const AppxPackageRemoval& removal,
                                                           const WindowsCommand&) {
-  return exit_code_of(appx_registry_remove(removal.package_name));
+  Status removed = appx_registry_remove(removal.package_name);
+  if (!removed && removed.error_code() == ErrorCode::kRefused) return std::move(removed).take_error();
+  return exit_code_of(removed);
 }
 
 Result<uint32_t> LinuxInstallerOperations::launch_store_app(const StoreAppLaunch& launch,
@@ -75,11 +77,16 @@ Result<int> LinuxInstallerOperations::stop_processes_by_name(const ProcessStop& 
 
 Result<TreeRemovalOutcome> LinuxInstallerOperations::remove_tree(const TreeRemoval& removal,
                                                                  const WindowsCommand&) {
-  std::optional<std::filesystem::path> destination = link_destination(removal.target);
-  Status removed = remove_tree_guarded(removal.target);
-  if (!removed && removed.error_code() == ErrorCode::kRefused) return std::move(removed).take_error();
-  if (!removed) return TreeRemovalOutcome{.exit_code = 1, .kept_link_destination = std::nullopt};
-  return TreeRemovalOutcome{.exit_code = 0, .kept_link_destination = std::move(destination)};
+  Result<KeptLinks> removed = remove_tree_guarded(removal.target);
+  if (!removed) return std::move(removed).take_error();
+  return TreeRemovalOutcome{std::move(*removed)};
+}
+
+Result<TreeRemovalOutcome> LinuxInstallerOperations::remove_named_folders(
+    const NamedFolderSweep& sweep, const WindowsCommand&) {
+  Result<KeptLinks> removed = remove_named_folders_below(sweep.stage, sweep.folder_name);
+  if (!removed) return std::move(removed).take_error();
+  return TreeRemovalOutcome{std::move(*removed)};
 }
 
 Result<ProcessOutput> LinuxInstallerOperations::run_setup_program(const SetupProgram& setup,

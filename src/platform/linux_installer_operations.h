@@ -35,6 +35,8 @@ class LinuxInstallerOperations : public InstallerOperations {
                                                const WindowsCommand& windows_command) override;
   Result<int> stop_processes_by_name(const ProcessStop& stop,
                                      const WindowsCommand& windows_command) override;
+  Result<TreeRemovalOutcome> remove_named_folders(const NamedFolderSweep& sweep,
+                                                  const WindowsCommand& windows_command) override;
   Result<TreeRemovalOutcome> remove_tree(const TreeRemoval& removal,
                                          const WindowsCommand& windows_command) override;
   Result<ProcessOutput> run_setup_program(const SetupProgram& setup,

@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "bundle_fixtures.h"
+#include "common/io_error.h"
 #include "common/sha256.h"
 #include "market/app_catalogue.h"
 #include "market/bundle_prepare.h"
@@ -26,7 +27,10 @@
 #include "platform/linux_installer_operations.h"
 #include "platform/process.h"
 #include "platform/process_table.h"
+#include "platform/appx_fixture.h"
+#include "platform/appx_registry.h"
 #include "support/eventually.h"
+#include "support/immutable_file.h"
 #include "support/market_settings.h"
 #include "support/recording_installer_operations.h"
 #include "support/refused_install_folders.h"
@@ -666,6 +670,146 @@ TEST_F(ManagedAppUninstallTest, AnUnofficialCodexIsRefusedBeforeAnything) {
   EXPECT_NE(status.error().find("Codex"), std::string::npos) << status.error();
   EXPECT_TRUE(recording_.calls.empty());
   EXPECT_TRUE(fs::exists(cache_of("codex-bundle")));
+}
+
+// Install writes where the kernel resolves the configured path, ".." after
+// a link included; the uninstall empties that same folder by receipt, or
+// that same program folder, and never the folder the text would name.
+TEST_F(ManagedAppUninstallTest, DotDotAfterALinkLeadsWhereTheInstallWrote) {
+  const fs::path root = sandbox().root() / "S";
+  fs::create_directories(root / "data" / "u");
+  fs::create_directory_symlink(root / "data" / "u", root / "link");
+  const fs::path through_link = root / "link" / "..";
+  const struct {
+    const char* what;
+    const char* variable;
+    fs::path value;
+    fs::path apps_file;   // where the kernel puts it: the install wrote it
+    fs::path users_file;  // where the text would lead
+  } cases[] = {
+      {"the bundle cache", "TOVIMERA_DRAVIK_INSTALL_DIR", through_link / "shared" / "dravik",
+       root / "data" / "shared" / "dravik" / "1.0.0" / "setup.exe",
+       root / "shared" / "dravik" / "1.0.0" / "mine.txt"},
+      {"the program folder", "LOCALAPPDATA", through_link / "localapp",
+       root / "data" / "localapp" / "Programs" / "Dravik" / "Dravik.exe",
+       root / "localapp" / "Programs" / "Dravik" / "mine.txt"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    set_env(c.variable, c.value.string());
+    write_file(c.apps_file, "the app");
+    write_file(c.apps_file.parent_path() / "dravik-bundle.json", "{}");
+    write_file(c.users_file, "the user's file");
+
+    SandboxOperations operations;
+    const Result<ManagedAppBundleStatus> status = uninstall_managed_app(operations, "dravik");
+    ASSERT_TRUE(status.ok()) << status.error();
+    EXPECT_FALSE(fs::exists(c.apps_file.parent_path()));
+    EXPECT_EQ(read_file(c.users_file), "the user's file");
+    EXPECT_EQ(uninstall_managed_app(operations, "dravik")->message.substr(0, 9), "未发现");
+  }
+}
+
+// An entry a removal cannot take ends the uninstall failed, naming it: the
+// rest of the folder went, the bundle cache stays as after a failed script,
+// and the app is still found, so that the user can try again.
+TEST_F(ManagedAppUninstallTest, AnEntryThatCannotBeRemovedFailsTheUninstall) {
+  put_bundle_cache("dravik-bundle", "dravik");
+  const fs::path program_dir = local() / "Programs" / "Dravik";
+  write_file(program_dir / "resources" / "app.asar", "the app");
+  std::optional<testing::ImmutableFile> locked =
+      testing::ImmutableFile::make(program_dir / "Dravik.exe", "the program");
+  if (!locked) GTEST_SKIP() << "this machine cannot make a file that its owner cannot remove";
+
+  SandboxOperations operations;
+  const Result<ManagedAppBundleStatus> status = uninstall_managed_app(operations, "dravik");
+  ASSERT_FALSE(status.ok()) << status->message;
+  EXPECT_EQ(status.error(),
+            "cannot remove " + (program_dir / "Dravik.exe").string() + ": " + os_error_text(EPERM));
+  EXPECT_EQ(names_in(program_dir), std::vector<std::string>{"Dravik.exe"});
+  EXPECT_EQ(read_file(cache_of("dravik-bundle") / "1.0.0" / "setup.exe"), "bundle");
+  EXPECT_EQ(uninstall_managed_app(operations, "dravik").error(), status.error());
+}
+
+// Whatever the guard would refuse of the bundle cache, where its entries
+// lead included, is found before anything is stopped or removed.
+TEST_F(ManagedAppUninstallTest, ARefusedCacheEntryIsFoundBeforeAnythingIsRemoved) {
+  const fs::path other_disk = sandbox().root() / "other-disk";
+  write_file(other_disk / "1.0.0" / "dravik-bundle.json", "{}");
+  write_file(other_disk / "1.0.0" / "setup.exe", "bundle");
+  fs::create_directory_symlink(home(), other_disk / ".downloads");
+  fs::create_directories(cache_of("dravik-bundle").parent_path());
+  fs::create_directory_symlink(other_disk, cache_of("dravik-bundle"));
+  write_file(local() / "Programs" / "Dravik" / "Dravik.exe", "the program");
+
+  SandboxOperations operations;
+  const Result<ManagedAppBundleStatus> status = uninstall_managed_app(operations, "dravik");
+  ASSERT_FALSE(status.ok()) << status->message;
+  EXPECT_EQ(status.error(), "failed to remove Dravik managed bundle cache " +
+                                cache_of("dravik-bundle").string() + ": " +
+                                testing::install_folder_refusal(fs::canonical(other_disk) / ".downloads") +
+                                "it is or holds the protected folder " + home().string());
+  EXPECT_TRUE(operations.stops.empty()) << "nothing stopped";
+  EXPECT_EQ(read_file(local() / "Programs" / "Dravik" / "Dravik.exe"), "the program");
+  EXPECT_EQ(read_file(other_disk / "1.0.0" / "setup.exe"), "bundle");
+}
+
+// A link to another of the app's own folders only goes as a link, but the
+// next step takes that folder: the answer keeps no word of it.
+TEST_F(ManagedAppUninstallTest, TheKeptPieceNamesOnlyWhatIsStillThere) {
+  const fs::path programs = local() / "Programs";
+  write_file(programs / "Dravik Beta" / "Dravik Beta.exe", "the beta");
+  fs::create_directory_symlink("Dravik Beta", programs / "Dravik");
+  put_bundle_cache("dravik-bundle", "dravik");
+
+  SandboxOperations operations;
+  const Result<ManagedAppBundleStatus> status = uninstall_managed_app(operations, "dravik");
+  ASSERT_TRUE(status.ok()) << status.error();
+  EXPECT_EQ(status->message, "dravik Windows uninstaller executed; removed managed bundle cache " +
+                                 cache_of("dravik-bundle").string());
+  EXPECT_EQ(names_in(programs), std::vector<std::string>{});
+}
+
+// A link called as the loose payload is unlinked like any other link the
+// uninstall meets, and named with the folder it kept.
+TEST_F(ManagedAppUninstallTest, ALinkCalledAsTheLoosePayloadIsUnlinkedAndNamed) {
+  set_env("PROCESSOR_ARCHITECTURE", "ARM64");
+  put_bundle_cache("codex-bundle", "codex");
+  const fs::path elsewhere = sandbox().root() / "elsewhere";
+  write_file(elsewhere / "notes.txt", "the user's notes");
+  const fs::path link = local() / ".tovimera" / "codex-bundle" / "1.0.0" / "CodexLooseApp";
+  fs::create_directories(link.parent_path());
+  fs::create_directory_symlink(elsewhere, link);
+
+  SandboxOperations operations;
+  const Result<ManagedAppBundleStatus> status = uninstall_managed_app(operations, "codex");
+  ASSERT_TRUE(status.ok()) << status.error();
+  EXPECT_EQ(status->message, "codex Windows uninstaller executed; kept " +
+                                 fs::canonical(elsewhere).string() + ": " + link.string() +
+                                 " was a link to it; removed managed bundle cache " +
+                                 cache_of("codex-bundle").string());
+  EXPECT_FALSE(fs::exists(fs::symlink_status(link)));
+  EXPECT_EQ(read_file(elsewhere / "notes.txt"), "the user's notes");
+}
+
+// The Store package's removal refused by the guard ends the uninstall with
+// the refusal's own text, not as an exit code.
+TEST_F(ManagedAppUninstallTest, ARefusedStorePackageRemovalFailsWithItsText) {
+  const fs::path root = sandbox().root();
+  testing::write_appx(root / "Codex.msix", {.marker = root / "m"});
+  ASSERT_TRUE(appx_registry_add(root / "Codex.msix", "x64").ok());
+  const fs::path package = appx_registry_dir() / "OpenAI.Codex";
+  const fs::path state = package / "package" / "state";
+  fs::create_directories(state);
+  set_env("XDG_STATE_HOME", state.string());
+  put_bundle_cache("codex-bundle", "codex");
+
+  SandboxOperations operations;
+  const Result<ManagedAppBundleStatus> status = uninstall_managed_app(operations, "codex");
+  ASSERT_FALSE(status.ok()) << status->message;
+  EXPECT_EQ(status.error(), testing::install_folder_refusal(package) +
+                                "it is or holds the protected folder " + state.string());
+  EXPECT_EQ(read_file(cache_of("codex-bundle") / "1.0.0" / "setup.exe"), "bundle");
 }
 
 }  // namespace

@@ -1,13 +1,20 @@
 #include "platform/guarded_removal.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <stdio.h>
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "common/io_error.h"
+#include "support/file_state.h"
+#include "support/immutable_file.h"
 #include "support/refused_install_folders.h"
 #include "support/sandbox.h"
 
@@ -41,19 +48,22 @@ TEST(GuardedRemoval, ProtectedEmptyAndRelativePathsAreRefusedAndLeftInPlace) {
       home_text + "/AppData/Local/TOVIMERA/",
       home_text + "/projects/..",
       home_text + "/projects/../",
+      home_text + "/projects/.",
       "",
       "rel/path",
       "rel/path/",
       ".",
   };
   for (const std::string& target : cases) {
-    Status status = remove_tree_guarded(target);
+    const Result<KeptLinks> status = remove_tree_guarded(target);
     ASSERT_FALSE(status.ok()) << '"' << target << '"';
     EXPECT_EQ(status.error_code(), ErrorCode::kRefused) << target;
     EXPECT_TRUE(status.error().starts_with("refusing to remove ")) << status.error();
   }
   EXPECT_EQ(testing::read_file(home / "keep.txt"), "mine");
   EXPECT_TRUE(fs::exists(home / ".tovimera" / "client_id"));
+  EXPECT_EQ(remove_tree_guarded(home_text + "/projects/..").error(),
+            "refusing to remove " + home_text + "/projects/..: its last component is \".\" or \"..\"");
   // A writer through the link would reach the home folder: refused.
   const Status through_link = check_tree_removal(testing::sandbox().root() / "home-link");
   ASSERT_FALSE(through_link.ok());
@@ -137,8 +147,10 @@ TEST(GuardedRemoval, ALinkAtTheTargetIsOnlyUnlinkedWhereverItLeads) {
     const std::optional<fs::path> destination = link_destination(place.string() + c.suffix);
     EXPECT_EQ(destination, c.destination ? std::optional(fs::canonical(*c.destination)) : std::nullopt);
 
-    const Status removed = remove_tree_guarded(place.string() + c.suffix);
+    const Result<KeptLinks> removed = remove_tree_guarded(place.string() + c.suffix);
     ASSERT_TRUE(removed.ok()) << removed.error();
+    const KeptLinks named = destination ? KeptLinks{{place.string() + c.suffix, *destination}} : KeptLinks{};
+    EXPECT_EQ(*removed, named);
     EXPECT_FALSE(fs::exists(fs::symlink_status(place)));
     EXPECT_EQ(testing::entries_in_reach(), everything_before);
   }
@@ -168,6 +180,159 @@ TEST(GuardedRemoval, FoldersNamedByTheEnvironmentAreProtectedWhereverTheyPoint) 
   }
   fs::create_directories(elsewhere / "config" / "tool");
   EXPECT_TRUE(remove_tree_guarded(elsewhere / "config" / "tool").ok());
+}
+
+// ".." is the kernel's to resolve: after a link it leads to the parent of
+// where the link leads, which is where the install wrote and where the
+// removal must act, never the folder the text would name.
+TEST(GuardedRemoval, DotDotAfterALinkIsWhereTheKernelSaysItIs) {
+  const fs::path root = testing::sandbox().root();
+  fs::create_directories(root / "data" / "u");
+  fs::create_directory_symlink(root / "data" / "u", root / "link");
+  testing::write_file(root / "data" / "shared" / "dravik" / "1.0.0" / "setup.exe", "the app's bundle");
+  testing::write_file(root / "shared" / "dravik" / "1.0.0" / "mine.txt", "the user's file");
+
+  const fs::path target = root / "link" / ".." / "shared" / "dravik" / "1.0.0";
+  ASSERT_TRUE(remove_tree_guarded(target).ok());
+  EXPECT_FALSE(fs::exists(root / "data" / "shared" / "dravik" / "1.0.0"));
+  EXPECT_EQ(testing::read_file(root / "shared" / "dravik" / "1.0.0" / "mine.txt"), "the user's file");
+
+  // Where the kernel lands is what is judged: a protected folder behind
+  // "link/.." is refused, whatever the text names.
+  fs::create_directories(testing::sandbox().home() / "projects");
+  fs::create_directory_symlink(testing::sandbox().home() / "projects", root / "projects-link");
+  const fs::path data_folder = root / "projects-link" / ".." / ".tovimera";
+  fs::create_directories(data_folder);
+  EXPECT_EQ(check_tree_removal(data_folder).error_code(), ErrorCode::kRefused);
+  EXPECT_EQ(remove_tree_guarded(data_folder).error_code(), ErrorCode::kRefused);
+  EXPECT_TRUE(fs::exists(testing::sandbox().home() / ".tovimera"));
+}
+
+// The removal acts on the folder it judged, through the descriptor it
+// judged it by: a folder on the way swapped for a link to the user's files
+// at that instant changes nothing of what goes.
+TEST(GuardedRemoval, ASwapBetweenTheJudgementAndTheActChangesNothing) {
+  const fs::path home = testing::sandbox().home();
+  const fs::path local = home / "AppData" / "Local";
+  struct Case {
+    const char* what;
+    fs::path swapped;        // exchanged with a twin link at the instant
+    fs::path twin_leads_to;  // a folder of the user's
+    std::function<Result<KeptLinks>(const AfterJudgement&)> remove;
+    fs::path app_file;   // where the app's file lies after the exchange
+    fs::path users_file; // what the twin leads to: it must stay
+  };
+  const Case cases[] = {
+      {"a program folder", local / "Programs", home / "projects",
+       [&](const AfterJudgement& after) {
+         return remove_tree_guarded(local / "Programs" / "Dravik", after);
+       },
+       local / "Programs-twin" / "Dravik" / "Dravik.exe", home / "projects" / "Dravik" / "thesis.txt"},
+      {"the loose payload's stage", local / ".tovimera" / "codex-bundle", home,
+       [&](const AfterJudgement& after) {
+         return remove_named_folders_below(local / ".tovimera" / "codex-bundle", "CodexLooseApp", after);
+       },
+       local / ".tovimera" / "codex-bundle-twin" / "CodexLooseApp" / "Codex.exe",
+       home / "CodexLooseApp" / "notes.txt"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const fs::path twin = c.swapped.string() + "-twin";
+    const fs::path app_file = c.swapped / c.app_file.lexically_relative(twin);
+    testing::write_file(app_file, "the app");
+    testing::write_file(c.users_file, "the user's file");
+    fs::create_directory_symlink(c.twin_leads_to, twin);
+    int swaps = 0;
+    const AfterJudgement swap = [&] {
+      ASSERT_EQ(::renameat2(AT_FDCWD, c.swapped.c_str(), AT_FDCWD, twin.c_str(), RENAME_EXCHANGE), 0);
+      ++swaps;
+    };
+
+    const Result<KeptLinks> removed = c.remove(swap);
+    ASSERT_TRUE(removed.ok()) << removed.error();
+    EXPECT_EQ(swaps, 1);
+    EXPECT_TRUE(fs::is_symlink(fs::symlink_status(c.swapped)));
+    EXPECT_EQ(testing::read_file(c.users_file), "the user's file");
+    EXPECT_FALSE(fs::exists(c.app_file)) << "the folder judged is the one emptied";
+  }
+}
+
+// As rm -rf: an entry that cannot be removed does not stop the removal of
+// the rest, and the answer names the first such entry instead of "done".
+TEST(GuardedRemoval, AnEntryThatCannotBeRemovedIsPassedAndNamed) {
+  const fs::path install = testing::sandbox().home() / "AppData" / "Local" / "Programs" / "Dravik";
+  testing::write_file(install / "a-first" / "Dravik.exe", "the program");
+  std::optional<testing::ImmutableFile> locked =
+      testing::ImmutableFile::make(install / "b-locked" / "pinned.dat", "cannot go");
+  if (!locked) GTEST_SKIP() << "this machine cannot make a file that its owner cannot remove";
+  testing::write_file(install / "c-last" / "resources" / "app.asar", "the app");
+
+  const Result<KeptLinks> removed = remove_tree_guarded(install);
+  ASSERT_FALSE(removed.ok());
+  EXPECT_EQ(removed.error_code(), ErrorCode::kIo);
+  EXPECT_EQ(removed.error(), "cannot remove " + locked->path().string() + ": " +
+                                 os_error_text(EPERM));
+  EXPECT_EQ(testing::names_in(install), std::vector<std::string>{"b-locked"});
+  EXPECT_TRUE(fs::exists(locked->path()));
+}
+
+// The sweep finds its folders by name through open folders only: a folder
+// called so goes, a link called so is unlinked and named, a linked stage or
+// a link below it is never walked.
+TEST(GuardedRemoval, TheSweepRemovesWhatItFindsAndUnlinksLinksOfTheName) {
+  const fs::path root = testing::sandbox().root();
+  const fs::path stage = testing::sandbox().home() / ".tovimera" / "codex-bundle";
+  const fs::path elsewhere = root / "elsewhere";
+  testing::write_file(stage / "1.0.0" / "CodexLooseApp" / "Codex.exe", "payload");
+  testing::write_file(stage / "old" / "deeper" / "CodexLooseApp" / "Codex.exe", "payload");
+  testing::write_file(stage / "1.0.0" / "codex.msix", "the package");
+  testing::write_file(elsewhere / "CodexLooseApp" / "notes.txt", "the user's notes");
+  testing::write_file(root / "other" / "CodexLooseApp" / "notes.txt", "the user's other notes");
+  fs::create_directory_symlink(elsewhere, stage / "2.0.0");
+  fs::create_directories(stage / "3.0.0");
+  fs::create_directory_symlink(root / "other", stage / "3.0.0" / "CodexLooseApp");
+
+  const Result<KeptLinks> removed = remove_named_folders_below(stage, "CodexLooseApp");
+  ASSERT_TRUE(removed.ok()) << removed.error();
+  EXPECT_EQ(*removed, (KeptLinks{{stage / "3.0.0" / "CodexLooseApp", fs::canonical(root / "other")}}));
+  EXPECT_FALSE(fs::exists(fs::symlink_status(stage / "1.0.0" / "CodexLooseApp")));
+  EXPECT_FALSE(fs::exists(fs::symlink_status(stage / "old" / "deeper" / "CodexLooseApp")));
+  EXPECT_FALSE(fs::exists(fs::symlink_status(stage / "3.0.0" / "CodexLooseApp")));
+  EXPECT_EQ(testing::read_file(stage / "1.0.0" / "codex.msix"), "the package");
+  EXPECT_EQ(testing::read_file(elsewhere / "CodexLooseApp" / "notes.txt"), "the user's notes");
+  EXPECT_EQ(testing::read_file(root / "other" / "CodexLooseApp" / "notes.txt"), "the user's other notes");
+
+  // A stage that is itself a link is not walked at all.
+  fs::remove_all(stage);
+  fs::create_directory_symlink(elsewhere, stage);
+  EXPECT_EQ(*remove_named_folders_below(stage, "CodexLooseApp"), KeptLinks{});
+  EXPECT_EQ(testing::read_file(elsewhere / "CodexLooseApp" / "notes.txt"), "the user's notes");
+  EXPECT_EQ(*remove_named_folders_below(root / "missing" / "stage", "CodexLooseApp"), KeptLinks{});
+}
+
+// Chosen entries of one open folder are all judged where they lead before
+// any goes: one link among them to the home folder refuses the lot.
+TEST(GuardedRemoval, ChosenEntriesAreAllJudgedBeforeAnyGoes) {
+  const fs::path folder = testing::sandbox().root() / "Apps";
+  testing::write_file(folder / "1.0.0" / "setup.exe", "bundle");
+  testing::write_file(folder / "notes.txt", "the user's notes");
+  const EntryChoice ours = [](int, const std::string& name) { return name != "notes.txt"; };
+  ASSERT_TRUE(check_entries_removal(folder, ours).ok());
+
+  fs::create_directory_symlink(testing::sandbox().home(), folder / ".downloads");
+  const Status checked = check_entries_removal(folder, ours);
+  ASSERT_FALSE(checked.ok());
+  const std::string refusal = "refusing to remove " + (folder / ".downloads").string() +
+                              ": it is or holds the protected folder " +
+                              testing::sandbox().home().string();
+  EXPECT_EQ(checked.error(), refusal);
+  EXPECT_EQ(remove_entries_guarded(folder, ours).error(), refusal);
+  EXPECT_TRUE(fs::exists(folder / "1.0.0" / "setup.exe"));
+
+  fs::remove(folder / ".downloads");
+  ASSERT_TRUE(remove_entries_guarded(folder, ours).ok());
+  EXPECT_EQ(testing::names_in(folder), std::vector<std::string>{"notes.txt"});
+  EXPECT_EQ(*remove_entries_guarded(testing::sandbox().root() / "missing", ours), KeptLinks{});
 }
 
 }  // namespace

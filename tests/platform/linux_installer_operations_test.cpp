@@ -226,7 +226,7 @@ TEST(LinuxInstallerOperations, PathStopAndRemovalAnswerWithExitCodes) {
   // A link goes alone and is named with where it led.
   fs::create_directory_symlink(home, install);
   EXPECT_EQ(*operations.remove_tree({install}, kWindowsText),
-            (TreeRemovalOutcome{.exit_code = 0, .kept_link_destination = fs::canonical(home)}));
+            (TreeRemovalOutcome{{KeptLink{install, fs::canonical(home)}}}));
   EXPECT_FALSE(fs::exists(fs::symlink_status(install)));
   // The guard's refusal is no exit code a script could pass over.
   const Result<TreeRemovalOutcome> guarded = operations.remove_tree({home}, kWindowsText);
@@ -235,6 +235,28 @@ TEST(LinuxInstallerOperations, PathStopAndRemovalAnswerWithExitCodes) {
   EXPECT_EQ(guarded.error(), "refusing to remove " + home.string() +
                                  ": it is or holds the protected folder " + home.string());
   EXPECT_TRUE(fs::exists(home / "AppData"));
+}
+
+// The guard's refusal of the package's folder is no exit code a script
+// could report as "exited with 1": it is the answer, with its own text, and
+// the package stays whole.
+TEST(LinuxInstallerOperations, AStorePackageRemovalTheGuardRefusesAnswersWithItsText) {
+  const fs::path root = testing::sandbox().root();
+  testing::write_appx(root / "Codex.msix", {.marker = root / "m"});
+  ASSERT_TRUE(appx_registry_add(root / "Codex.msix", "x64").ok());
+  const fs::path package = appx_registry_dir() / "OpenAI.Codex";
+  const fs::path state = package / "package" / "state";
+  fs::create_directories(state);
+  testing::set_env("XDG_STATE_HOME", state.string());
+
+  LinuxInstallerOperations operations;
+  const Result<int> removed = operations.remove_appx_package({"OpenAI.Codex"}, kWindowsText);
+  ASSERT_FALSE(removed.ok());
+  EXPECT_EQ(removed.error_code(), ErrorCode::kRefused);
+  EXPECT_EQ(removed.error(), "refusing to remove " + package.string() +
+                                 ": it is or holds the protected folder " + state.string());
+  EXPECT_EQ(*operations.query_appx_package({"OpenAI.Codex"}, kWindowsText), 0);
+  EXPECT_TRUE(fs::exists(windows_apps_dir() / "Codex.exe"));
 }
 
 }  // namespace

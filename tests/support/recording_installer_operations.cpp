@@ -55,9 +55,12 @@ Result<int> RecordingInstallerOperations::stop_processes_by_name(
 
 Result<TreeRemovalOutcome> RecordingInstallerOperations::remove_tree(
     const TreeRemoval& removal, const WindowsCommand& windows_command) {
-  Result<int> exit_code = record(calls, "remove_tree", removal, windows_command, exit_code_answer);
-  if (!exit_code) return std::move(exit_code).take_error();
-  return TreeRemovalOutcome{.exit_code = *exit_code, .kept_link_destination = std::nullopt};
+  return record(calls, "remove_tree", removal, windows_command, removal_answer);
+}
+
+Result<TreeRemovalOutcome> RecordingInstallerOperations::remove_named_folders(
+    const NamedFolderSweep& sweep, const WindowsCommand& windows_command) {
+  return record(calls, "remove_named_folders", sweep, windows_command, removal_answer);
 }
 
 Result<ProcessOutput> RecordingInstallerOperations::run_setup_program(

@@ -19,8 +19,8 @@ struct BuildQuery {
 
 using OperationArguments =
     std::variant<AppxPackageInstall, AppxPackageQuery, AppxPackageRemoval, StoreAppLaunch,
-                 ArchiveInstall, UserPathAppend, ProcessStop, TreeRemoval, SetupProgram,
-                 BuildQuery>;
+                 ArchiveInstall, UserPathAppend, ProcessStop, TreeRemoval, NamedFolderSweep,
+                 SetupProgram, BuildQuery>;
 
 struct RecordedOperation {
   // The interface method's name, e.g. "append_user_path_entry".
@@ -33,7 +33,8 @@ class RecordingInstallerOperations : public InstallerOperations {
  public:
   // Answers, by the kind of result an operation gives.
   Result<ProcessOutput> output_answer = ProcessOutput{};  // add, expand + install, run setup
-  Result<int> exit_code_answer = 0;  // query, remove, PATH, stop, remove tree
+  Result<int> exit_code_answer = 0;  // query, remove, PATH, stop
+  Result<TreeRemovalOutcome> removal_answer = TreeRemovalOutcome{};  // remove tree, sweep
   Result<uint32_t> pid_answer = 4242u;  // Store launch, setup launch
   Result<ProcessOutput> build_query_answer = Error{"no build query on this platform"};
 
@@ -55,6 +56,8 @@ class RecordingInstallerOperations : public InstallerOperations {
                                      const WindowsCommand& windows_command) override;
   Result<TreeRemovalOutcome> remove_tree(const TreeRemoval& removal,
                                          const WindowsCommand& windows_command) override;
+  Result<TreeRemovalOutcome> remove_named_folders(const NamedFolderSweep& sweep,
+                                                  const WindowsCommand& windows_command) override;
   Result<ProcessOutput> run_setup_program(const SetupProgram& setup,
                                           const WindowsCommand& windows_command) override;
   Result<uint32_t> launch_setup_program(const SetupProgram& setup,
