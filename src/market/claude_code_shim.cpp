@@ -15,6 +15,7 @@
 #include "market/app_catalogue.h"
 #include "market/powershell_invocation.h"
 #include "platform/process.h"
+#include "platform/real_location.h"
 
 namespace fs = std::filesystem;
 
@@ -195,12 +196,6 @@ std::optional<std::string> shim_text_program(std::string_view text) {
   return program;
 }
 
-// Whether `path` names something below `folder`, both taken as written.
-bool lies_inside(const fs::path& path, const fs::path& folder) {
-  const fs::path relative = path.lexically_normal().lexically_relative(folder.lexically_normal());
-  return !relative.empty() && relative != "." && *relative.begin() != "..";
-}
-
 }  // namespace
 
 fs::path appdata_bin_dir() { return local_tovimera_dir_or_data_dir() / "bin"; }
@@ -251,6 +246,7 @@ ClaudeShimPrograms ClaudeShimPrograms::installing(std::string executable) {
 
 bool ClaudeShimPrograms::includes(std::string_view program) const {
   if (executable_ && *executable_ == program) return true;
+  // Judged where both really are, never by their text.
   return bundle_cache_ && lies_inside(fs::path(program), *bundle_cache_);
 }
 

@@ -58,8 +58,12 @@ bool is_same_or_ancestor(const fs::path& candidate, const fs::path& folder) {
 
 bool lies_inside(const fs::path& place, const fs::path& folder) {
   const fs::path real = real_place(place);
-  const fs::path name = real.filename();
-  if (name.empty() || name == "." || name == "..") return false;
+  // A "." or ".." can only be left in the part that does not exist yet,
+  // and where that part would lead nobody can tell.
+  for (const fs::path& part : real) {
+    if (part == "." || part == "..") return false;
+  }
+  if (!real.has_filename()) return false;
   return is_same_or_ancestor(real_form(folder), real.parent_path());
 }
 

@@ -35,7 +35,8 @@ bool is_same_or_ancestor(const std::filesystem::path& candidate,
                          const std::filesystem::path& folder);
 
 // Whether the entry `place` names lies strictly inside `folder`, both where
-// they really are (a link at `place` itself judged where it lies).
+// they really are (a link at `place` itself judged where it lies). Never
+// when a "." or ".." is left in the part of `place` that does not exist.
 bool lies_inside(const std::filesystem::path& place, const std::filesystem::path& folder);
 
 }  // namespace tovimera

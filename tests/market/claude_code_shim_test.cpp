@@ -306,6 +306,14 @@ TEST(ClaudeShimPrograms, OnlyTheExactShimOfAManagedProgramIsOurs) {
     EXPECT_EQ(is_claude_posix_shim_file(file, ClaudeShimPrograms::managed()), c.ours_managed)
         << c.text;
   }
+  // ".." is the kernel's to resolve: after a link in the cache it leads out.
+  fs::create_directories(sandbox().root() / "elsewhere" / "inner");
+  fs::create_directories(cache);
+  fs::create_directory_symlink(sandbox().root() / "elsewhere" / "inner", fs::path(cache) / "link");
+  write_file(file, claude_posix_shim_text(cache + "/link/../claude"));
+  EXPECT_FALSE(is_claude_posix_shim_file(file, ClaudeShimPrograms::managed()));
+  write_file(file, claude_posix_shim_text(cache + "/link/../inner/claude"));
+  EXPECT_FALSE(is_claude_posix_shim_file(file, ClaudeShimPrograms::managed()));
 }
 
 TEST(InstallClaudeCodeShim, AWrapperOfTheShimsShapeIsTheUsers) {
