@@ -99,7 +99,7 @@ Status keep_user_files(const fs::path& home) {
   return ok_status();
 }
 
-bool names(const std::vector<std::string>& list, std::string_view name) {
+bool has_name(const std::vector<std::string>& list, std::string_view name) {
   return std::find(list.begin(), list.end(), name) != list.end();
 }
 
@@ -139,9 +139,9 @@ void put_back_user_pair(const DesktopAppTarget& app) {
   if (!app.backup) return;
   for (const CodexFile& file : kCodexPair) {
     const fs::path at_home = *app.home / file.name;
-    if (names(app.moved, file.name)) {
+    if (has_name(app.moved, file.name)) {
       std::rename((*app.backup / file.name).c_str(), at_home.c_str());
-    } else if (app.written && names(app.absent, file.name)) {
+    } else if (app.written && has_name(app.absent, file.name)) {
       std::remove(at_home.c_str());
     }
   }

@@ -412,6 +412,15 @@ TEST(SwitchCoreApply, FailureAfterTheBackupMovePutsTheUserPairBack) {
   EXPECT_FALSE(fs::exists(app_home() / "tovimera-backup"));
   // The Codex home stays written.
   EXPECT_EQ(read_file(codex_home() / "config.toml"), managed_config());
+
+  // Beside our marked auth.json only the user's config.toml was moved: it
+  // goes back, and the auth.json of ours stays.
+  write_file(app_home() / "auth.json", managed_auth("old", "plus"));
+  Result<SwitchCoreResult> beside_ours = switch_core_apply("plus", "t", codex_home());
+  ASSERT_FALSE(beside_ours.ok());
+  EXPECT_EQ(read_file(app_home() / "config.toml"), kUserConfig);
+  EXPECT_TRUE(auth_json_has_managed_marker(read_file(app_home() / "auth.json")));
+  EXPECT_FALSE(fs::exists(app_home() / "tovimera-backup"));
 }
 
 TEST(MoveIntoBackup, MissingSourceIsNoErrorOtherFailuresAreNamed) {
