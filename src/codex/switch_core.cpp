@@ -25,6 +25,7 @@
 #include "common/paths.h"
 #include "common/text.h"
 #include "common/unix_time.h"
+#include "common/user_version_copy.h"
 
 namespace tovimera {
 namespace {
@@ -35,13 +36,33 @@ constexpr const char* kAllowOverwriteSwitch = "TOVIMERA_ALLOW_OVERWRITE_PERSONAL
 constexpr const char* kConfigFileName = "config.toml";
 constexpr const char* kAuthFileName = "auth.json";
 
-// The desktop app's own Codex home, and what happened to the user's pair
-// there. A pair moved into a backup goes back when a later step fails.
+// One file of the Codex pair and the marker that makes it the system's.
+struct CodexFile {
+  const char* name;
+  bool (*ours)(std::string_view text);
+};
+constexpr CodexFile kCodexPair[] = {{kConfigFileName, config_toml_has_managed_marker},
+                                    {kAuthFileName, auth_json_has_managed_marker}};
+
+// What a home holds in a file's place.
+enum class FoundFile { kNone, kOurs, kUsers };
+
+// Read errors end the call.
+Result<FoundFile> found_file(const fs::path& home, const CodexFile& file) {
+  Result<std::optional<std::string>> text = read_optional_text(home / file.name);
+  if (!text) return std::move(text).take_error();
+  if (!text->has_value()) return FoundFile::kNone;
+  return file.ours(**text) ? FoundFile::kOurs : FoundFile::kUsers;
+}
+
+// The desktop app's own Codex home, and what happened to the user's files
+// there. Files moved into a backup go back when a later step fails.
 struct DesktopAppTarget {
   std::optional<fs::path> home;
   std::optional<std::string> skipped;
   std::optional<fs::path> backup;
-  std::vector<std::string> moved;  // file names now in the backup
+  std::vector<std::string> moved;   // file names now in the backup
+  std::vector<std::string> absent;  // file names the home did not hold
   bool written = false;
 
   fs::path config_path() const { return *home / kConfigFileName; }
@@ -55,16 +76,31 @@ std::string codex_gateway_base_url() {
   return url.empty() ? built_in_gateway_base_url() : url;
 }
 
-// Whether a Codex pair is the system's own (or absent): one marked file is
-// enough. Read errors end the call.
-Result<bool> pair_is_ours_or_absent(const fs::path& config_path, const fs::path& auth_path) {
-  Result<std::optional<std::string>> config = read_optional_text(config_path);
-  if (!config) return std::move(config).take_error();
-  Result<std::optional<std::string>> auth = read_optional_text(auth_path);
-  if (!auth) return std::move(auth).take_error();
-  if (!config->has_value() && !auth->has_value()) return true;
-  if (config->has_value() && config_toml_has_managed_marker(**config)) return true;
-  return auth->has_value() && auth_json_has_managed_marker(**auth);
+// Whether the Codex home's pair is the system's own (or absent): one marked
+// file is enough. Read errors end the call.
+Result<bool> pair_is_ours_or_absent(const fs::path& home) {
+  bool ours = false;
+  bool users = false;
+  for (const CodexFile& file : kCodexPair) {
+    Result<FoundFile> found = found_file(home, file);
+    if (!found) return std::move(found).take_error();
+    ours = ours || *found == FoundFile::kOurs;
+    users = users || *found == FoundFile::kUsers;
+  }
+  return ours || !users;
+}
+
+// A file of the user's beside our marked one is still the user's: its
+// version is kept beside it before the pair is replaced.
+Status keep_user_files(const fs::path& home) {
+  for (const CodexFile& file : kCodexPair) {
+    if (Status kept = keep_user_version(home / file.name, file.ours); !kept) return kept;
+  }
+  return ok_status();
+}
+
+bool has_name(const std::vector<std::string>& list, std::string_view name) {
+  return std::find(list.begin(), list.end(), name) != list.end();
 }
 
 std::string refusal_text(const fs::path& config_path) {
@@ -96,31 +132,41 @@ Result<fs::path> create_backup_folder(const fs::path& app_home, uint64_t seconds
   }
 }
 
-// Puts the user's pair back where a backup was made, replacing what this
-// call wrote there. Best effort: the call is already failing.
+// Puts the user's files back where a backup was made, replacing what this
+// call wrote there; a file of ours found there keeps the new version. Best
+// effort: the call is already failing.
 void put_back_user_pair(const DesktopAppTarget& app) {
   if (!app.backup) return;
-  for (const char* name : {kConfigFileName, kAuthFileName}) {
-    const bool was_moved = std::find(app.moved.begin(), app.moved.end(), name) != app.moved.end();
-    if (was_moved) std::rename((*app.backup / name).c_str(), (*app.home / name).c_str());
-    else if (app.written) std::remove((*app.home / name).c_str());
+  for (const CodexFile& file : kCodexPair) {
+    const fs::path at_home = *app.home / file.name;
+    if (has_name(app.moved, file.name)) {
+      std::rename((*app.backup / file.name).c_str(), at_home.c_str());
+    } else if (app.written && has_name(app.absent, file.name)) {
+      std::remove(at_home.c_str());
+    }
   }
   std::error_code ignored;
   fs::remove(*app.backup, ignored);
   fs::remove(app.backup->parent_path(), ignored);
 }
 
-// Moves the user's unmarked pair out of the desktop app home.
-Status back_up_user_pair(DesktopAppTarget& app) {
-  Result<bool> ours = pair_is_ours_or_absent(app.config_path(), app.auth_path());
-  if (!ours) return std::move(ours).take_error();
-  if (*ours) return ok_status();
+// Moves each file of the user's out of the desktop app home, judged file by
+// file: one beside our marked partner is the user's all the same.
+Status back_up_user_files(DesktopAppTarget& app) {
+  std::vector<const char*> users;
+  for (const CodexFile& file : kCodexPair) {
+    Result<FoundFile> found = found_file(*app.home, file);
+    if (!found) return std::move(found).take_error();
+    if (*found == FoundFile::kUsers) users.push_back(file.name);
+    if (*found == FoundFile::kNone) app.absent.push_back(file.name);
+  }
+  if (users.empty()) return ok_status();
   Result<uint64_t> now = unix_time_secs();
   if (!now) return Error{"system clock error: " + now.error()};
   Result<fs::path> folder = create_backup_folder(*app.home, *now);
   if (!folder) return std::move(folder).take_error();
   app.backup = *folder;
-  for (const char* name : {kConfigFileName, kAuthFileName}) {
+  for (const char* name : users) {
     Result<bool> moved = move_into_backup(*app.home / name, *folder / name);
     if (!moved) {
       put_back_user_pair(app);
@@ -191,9 +237,10 @@ Result<SwitchCoreResult> switch_core_apply(std::string_view plan, std::string_vi
   const fs::path auth_path = home / kAuthFileName;
 
   if (!env_flag_truthy(kAllowOverwriteSwitch)) {
-    Result<bool> ours = pair_is_ours_or_absent(config_path, auth_path);
+    Result<bool> ours = pair_is_ours_or_absent(home);
     if (!ours) return std::move(ours).take_error();
     if (!*ours) return Error{refusal_text(config_path)};
+    if (Status kept = keep_user_files(home); !kept) return std::move(kept).take_error();
   }
 
   Result<std::string> auth_text = build_codex_auth_json(token, plan);
@@ -202,7 +249,7 @@ Result<SwitchCoreResult> switch_core_apply(std::string_view plan, std::string_vi
 
   DesktopAppTarget app = desktop_app_target();
   if (app.home && !env_flag_truthy(kAllowOverwriteSwitch)) {
-    if (Status backed_up = back_up_user_pair(app); !backed_up) {
+    if (Status backed_up = back_up_user_files(app); !backed_up) {
       return std::move(backed_up).take_error();
     }
   }

@@ -9,8 +9,8 @@
 #include "common/json_text.h"
 #include "common/managed_file_writer.h"
 #include "common/paths.h"
+#include "common/user_version_copy.h"
 #include "profiles/profile_rules.h"
-#include "profiles/user_original_backup.h"
 
 namespace tovimera {
 namespace {
@@ -66,11 +66,11 @@ bool settings_written_by_system(std::string_view text) {
          (*marker == kManagedByValue || *marker == kCustomManagedByValue);
 }
 
-// Settings hold the key: written owner-only. The first time the system
-// replaces the user's own settings (their token, base URL and model), their
-// version is kept once beside the file.
+// Settings hold the key: written owner-only. Whenever the system replaces
+// settings of the user's own (their token, base URL and model), that version
+// is kept beside the file first.
 Status write_settings(const std::filesystem::path& path, const Json& settings) {
-  if (Status kept = keep_user_original(path, settings_written_by_system); !kept) return kept;
+  if (Status kept = keep_user_version(path, settings_written_by_system); !kept) return kept;
   return write_market_profile_json(path, settings, kSecretFileMode);
 }
 

@@ -2,8 +2,8 @@
 // members of its `settings.json` that point it at the gateway (managed) or
 // at the user's own API (custom). Both writes merge into the user's file:
 // every member they do not own stays as it was, in its place, numbers in
-// the very text the user wrote. The first time they replace a file neither
-// of them wrote, the user's version is kept once beside it.
+// the very text the user wrote. Each version neither of them wrote is kept
+// beside the file before they replace it.
 #ifndef TOVIMERA_PROFILES_CLAUDE_CODE_PROFILE_H_
 #define TOVIMERA_PROFILES_CLAUDE_CODE_PROFILE_H_
 

@@ -20,7 +20,7 @@ std::filesystem::path hermes_agent_marker_dir();
 
 // The token arrives trimmed and non-blank. Writes `.env`, `config.yaml`,
 // then the managed marker `tovimera.json` as one change (any failure leaves
-// the three as they were, the user's own files kept once beside them), and
+// the three as they were, each version of the user's kept beside it), and
 // removes `custom.json`.
 Result<MarketProfileApplyResult> write_managed_hermes_profile(std::string_view plan,
                                                               std::string_view session_token);

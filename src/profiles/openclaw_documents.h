@@ -44,8 +44,8 @@ bool openclaw_config_text_is_managed(std::string_view text);
 // Whether the system wrote the text, as a managed or as a custom profile:
 // it names the managed provider (for `models.json` the same test at its
 // top-level `defaults`), or its default model carries the alias "TOVIMERA" that every
-// profile of the system gives it. Such a file never takes the one
-// before-tovimera slot that keeps the user's own original.
+// profile of the system gives it. Such a file is never copied as a
+// version of the user's own.
 bool openclaw_config_text_written_by_system(std::string_view text);
 bool openclaw_models_text_written_by_system(std::string_view text);
 

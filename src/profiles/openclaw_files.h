@@ -1,5 +1,5 @@
 // Where OpenClaw's two files live in its home, and how a profile replaces
-// them as a pair: the user's own originals are kept once beside them, and a
+// them as a pair: each version of the user's is kept beside its file, and a
 // failed `models.json` puts the earlier `openclaw.json` back.
 #ifndef TOVIMERA_PROFILES_OPENCLAW_FILES_H_
 #define TOVIMERA_PROFILES_OPENCLAW_FILES_H_

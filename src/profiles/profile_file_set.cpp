@@ -27,7 +27,7 @@ Status ProfileFileSet::write() const {
   // before its copy exists, whichever file of the set fails.
   for (const File& file : files_) {
     if (!file.written_by_system) continue;
-    if (Status kept = keep_user_original(file.path, file.written_by_system); !kept) return kept;
+    if (Status kept = keep_user_version(file.path, file.written_by_system); !kept) return kept;
   }
   FileTransaction change;
   for (const File& file : files_) {

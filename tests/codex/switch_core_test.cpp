@@ -225,6 +225,64 @@ TEST(SwitchCoreApply, DesktopAppPairIsBackedUpOnce) {
   EXPECT_EQ(backups().size(), 1u);
 }
 
+// A file of the user's beside our marked partner is the user's all the
+// same: in the Codex home it is kept beside itself, in the desktop app home
+// it goes into a backup, before the managed pair replaces it.
+TEST(SwitchCoreApply, UsersFileBesideAMarkedPartnerIsKeptInBothHomes) {
+  const std::string users_config =
+      "model = \"o3\"\n\n[mcp_servers.mydb]\ncommand = \"mydb-mcp\"\n";
+  const std::string users_auth = R"({"OPENAI_API_KEY": "sk-users-own"})";
+  struct Case {
+    const char* name;
+    bool desktop_app_home;
+    const char* file;
+    std::string users;
+  };
+  const Case cases[] = {
+      {"Codex home, config.toml", false, "config.toml", users_config},
+      {"Codex home, auth.json", false, "auth.json", users_auth},
+      {"desktop app home, config.toml", true, "config.toml", users_config},
+      {"desktop app home, auth.json", true, "auth.json", users_auth},
+  };
+  const fs::path managed_home = default_managed_codex_home();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(managed_home);
+    fs::remove_all(app_home());
+    ASSERT_TRUE(switch_core_apply("plus", "t", managed_home).ok());
+    const fs::path home = c.desktop_app_home ? app_home() : managed_home;
+    const std::string partner = std::string(c.file) == "auth.json" ? "config.toml" : "auth.json";
+    write_file(home / c.file, c.users);
+
+    Result<SwitchCoreResult> result = switch_core_apply("plus", "t", managed_home);
+    ASSERT_TRUE(result.ok()) << result.error();
+    EXPECT_EQ(read_file(home / "config.toml"), managed_config());
+    EXPECT_EQ(read_file(home / "auth.json"), managed_auth("t", "plus"));
+    if (c.desktop_app_home) {
+      ASSERT_TRUE(result->codex_app_backup_path.has_value());
+      const fs::path backup = *result->codex_app_backup_path;
+      EXPECT_EQ(backups(), std::vector<fs::path>{backup});
+      EXPECT_EQ(read_file(backup / c.file), c.users);
+      // Our marked file is replaced whole, not backed up.
+      EXPECT_FALSE(fs::exists(backup / partner));
+    } else {
+      EXPECT_EQ(result->codex_app_backup_path, std::nullopt);
+      EXPECT_TRUE(backups().empty());
+      const fs::path copy = home / (std::string(c.file) + ".before-tovimera");
+      EXPECT_EQ(read_file(copy), c.users);
+      EXPECT_EQ(file_mode(copy), 0600u);
+      EXPECT_FALSE(fs::exists(home / (partner + ".before-tovimera")));
+    }
+
+    // The managed pair in place again: nothing more is kept.
+    const std::vector<std::string> names = testing::names_in(home);
+    Result<SwitchCoreResult> again = switch_core_apply("plus", "t", managed_home);
+    ASSERT_TRUE(again.ok()) << again.error();
+    EXPECT_EQ(again->codex_app_backup_path, std::nullopt);
+    EXPECT_EQ(testing::names_in(home), names);
+  }
+}
+
 TEST(SwitchCoreApply, LinkedDesktopAppFilesAreMovedAsLinksTheirTargetsUntouched) {
   const fs::path dotfile = sandbox().root() / "dotfiles" / "codex-auth.json";
   write_file(dotfile, kUserAuth);
@@ -354,6 +412,15 @@ TEST(SwitchCoreApply, FailureAfterTheBackupMovePutsTheUserPairBack) {
   EXPECT_FALSE(fs::exists(app_home() / "tovimera-backup"));
   // The Codex home stays written.
   EXPECT_EQ(read_file(codex_home() / "config.toml"), managed_config());
+
+  // Beside our marked auth.json only the user's config.toml was moved: it
+  // goes back, and the auth.json of ours stays.
+  write_file(app_home() / "auth.json", managed_auth("old", "plus"));
+  Result<SwitchCoreResult> beside_ours = switch_core_apply("plus", "t", codex_home());
+  ASSERT_FALSE(beside_ours.ok());
+  EXPECT_EQ(read_file(app_home() / "config.toml"), kUserConfig);
+  EXPECT_TRUE(auth_json_has_managed_marker(read_file(app_home() / "auth.json")));
+  EXPECT_FALSE(fs::exists(app_home() / "tovimera-backup"));
 }
 
 TEST(MoveIntoBackup, MissingSourceIsNoErrorOtherFailuresAreNamed) {

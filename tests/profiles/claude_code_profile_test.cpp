@@ -252,9 +252,9 @@ TEST(ClaudeCodeProfiles, MembersWeDoNotOwnAreWrittenBackAsTheUserWroteThem) {
   EXPECT_NE(read_file(settings_path()).find("\"big\": 12345678901234567890123,"), std::string::npos);
 }
 
-// Neither profile's file takes the one copy slot: it holds the user's own
+// Neither profile's file is ever copied: the first copy holds the user's own
 // settings whenever they first come along.
-TEST(ClaudeCodeProfiles, TheOneCopyHoldsTheUsersFileNeverOneOfOurs) {
+TEST(ClaudeCodeProfiles, TheFirstCopyHoldsTheUsersFileNeverOneOfOurs) {
   write_custom();
   write_managed();
   EXPECT_FALSE(fs::exists(settings_copy()));

@@ -163,9 +163,9 @@ Result<OpenClawCustomProfileApplyResult> write_custom(const fs::path& home) {
   return write_custom_openclaw_profile({"mine", "m-1", "https://mine.test", "sk-mine", ""}, home);
 }
 
-// A file the system wrote, managed or custom, never takes the one copy
-// slot: the copy holds the user's own file whenever it first comes along.
-TEST(OpenClawProfiles, TheOneCopyHoldsTheUsersFileNeverOneOfOurs) {
+// A file the system wrote, managed or custom, is never copied: the first
+// copy holds the user's own file whenever it first comes along.
+TEST(OpenClawProfiles, TheFirstCopyHoldsTheUsersFileNeverOneOfOurs) {
   const fs::path home = default_home();
   const fs::path config_copy = home / "openclaw.json.before-tovimera";
   const fs::path models_copy = home / "agents/main/agent/models.json.before-tovimera";
