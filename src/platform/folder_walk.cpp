@@ -5,7 +5,6 @@
 #include <sys/stat.h>
 
 #include <cerrno>
-#include <ranges>
 #include <string_view>
 #include <vector>
 
@@ -21,9 +20,12 @@ constexpr int kMostLinksFollowed = 40;
 // The names of a link's target as the kernel splits it: at "/" only.
 std::vector<std::string> target_names(std::string_view target) {
   std::vector<std::string> names;
-  for (const auto part : std::views::split(target, '/')) {
-    const std::string_view name(part.begin(), part.end());
+  std::string_view rest = target;
+  while (!rest.empty()) {
+    const size_t slash = rest.find('/');
+    const std::string_view name = rest.substr(0, slash);
     if (!name.empty() && name != ".") names.emplace_back(name);
+    rest = slash == std::string_view::npos ? std::string_view() : rest.substr(slash + 1);
   }
   return names;
 }
