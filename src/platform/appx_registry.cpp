@@ -1,9 +1,12 @@
 #include "platform/appx_registry.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/utsname.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <nlohmann/json.hpp>
 
 #include "common/ascii_case.h"
@@ -12,6 +15,7 @@
 #include "common/paths.h"
 #include "common/regular_file.h"
 #include "platform/archive_expansion.h"
+#include "platform/folder_walk.h"
 #include "platform/guarded_removal.h"
 #include "platform/process.h"
 #include "platform/shell_quote.h"
@@ -43,10 +47,12 @@ fs::path scratch_folder(std::string_view purpose) {
 }
 
 // The manifest's relative executable ("app\Codex.exe") inside the package,
-// refused when it could leave it.
-Result<fs::path> executable_in(const fs::path& package, const std::string& executable) {
-  fs::path path = package;
-  bool has_part = false;
+// made a program (mode 0755). Only a regular file reached with no link
+// followed gets the mode: a link in the package may lead anywhere, and the
+// mode would land on the file it names. Refused when it could leave the
+// package.
+Result<fs::path> make_executable_in(const fs::path& package, const std::string& executable) {
+  std::vector<std::string> names;
   size_t start = 0;
   while (start <= executable.size()) {
     size_t end = executable.find_first_of("/\\", start);
@@ -55,16 +61,33 @@ Result<fs::path> executable_in(const fs::path& package, const std::string& execu
     if (part == ".." || part.find(':') != std::string::npos) {
       return Error{ErrorCode::kInvalidInput, "package manifest has an invalid Executable: " + executable};
     }
-    if (!part.empty() && part != ".") {
-      path /= part;
-      has_part = true;
-    }
+    if (!part.empty() && part != ".") names.push_back(part);
     start = end + 1;
   }
-  std::error_code error;
-  if (!has_part || !fs::is_regular_file(fs::symlink_status(path, error))) {
-    return Error{ErrorCode::kInvalidInput, "the package has no file for its Executable " + executable};
+  const Error no_file{ErrorCode::kInvalidInput, "the package has no file for its Executable " + executable};
+  if (names.empty()) return no_file;
+  UniqueFd folder(::open(package.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  if (!folder) return os_error(errno);
+  fs::path path = package;
+  struct stat info {};
+  for (const std::string& name : names) {
+    if (::fstatat(folder.get(), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
+      if (errno == ENOENT) return no_file;
+      return os_error(errno);
+    }
+    if (S_ISLNK(info.st_mode)) {
+      return Error{ErrorCode::kRefused,
+                   "the package's Executable " + executable + " goes through a symbolic link: " + name};
+    }
+    path /= name;
+    if (&name == &names.back()) break;
+    if (!S_ISDIR(info.st_mode)) return no_file;
+    Result<UniqueFd> next = open_folder_below(folder.get(), {&name, 1});
+    if (!next) return std::move(next).take_error();
+    folder = std::move(*next);
   }
+  if (!S_ISREG(info.st_mode)) return no_file;
+  if (::fchmodat(folder.get(), names.back().c_str(), 0755, AT_SYMLINK_NOFOLLOW) != 0) return os_error(errno);
   return path;
 }
 
@@ -183,11 +206,8 @@ Result<AppxRegistration> register_unpacked(const fs::path& scratch, const AppxMa
   std::vector<std::string> declared_aliases;
   for (const AppxApplication& app : manifest.applications) {
     if (app.executable.empty()) continue;
-    Result<fs::path> staged = executable_in(scratch / kPackageFolder, app.executable);
+    Result<fs::path> staged = make_executable_in(scratch / kPackageFolder, app.executable);
     if (!staged) return std::move(staged).take_error();
-    std::error_code error;
-    fs::permissions(*staged, fs::perms(0755), error);
-    if (error) return Error{ErrorCode::kIo, io_error_text(error)};
     const fs::path executable = registration.install_location / fs::relative(*staged, scratch / kPackageFolder);
     AppxRegisteredApp registered{app.id, registration.package_family_name + "!" + app.id, executable, {}};
     std::vector<std::string> aliases = app.aliases;

@@ -3,18 +3,24 @@
 #include <archive.h>
 #include <archive_entry.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "common/io_error.h"
 #include "common/paths.h"
 #include "common/regular_file.h"
 #include "common/text.h"
+#include "platform/folder_walk.h"
 
 namespace tovimera {
 namespace {
@@ -104,8 +110,9 @@ bool is_link_at(const std::vector<EntryHeader>& entries, const std::vector<std::
 }
 
 // Whether a link's target stays inside the destination, walked from the
-// link's folder. A ".." taken right after a link would climb from the link's
-// target, not from where the name says, so it is refused too.
+// link's folder, as far as its text shows. A ".." taken right after a link
+// would climb from the link's target, not from where the name says, so it is
+// refused too. Where the link really ends is judged once it is written.
 bool link_stays_inside(const std::vector<EntryHeader>& entries, const EntryHeader& link) {
   const std::string& target = *link.link_target;
   if (target.empty() || is_absolute_name(target)) return false;
@@ -133,6 +140,12 @@ Error refused(std::string_view name, std::string_view reason) {
   return Error{ErrorCode::kRefused,
                "archive entry " + lossy_utf8(name) + " is refused: " + std::string(reason)};
 }
+
+Error extract_failed(std::string_view name, std::string_view text) {
+  return Error{ErrorCode::kIo, "failed to extract " + lossy_utf8(name) + ": " + std::string(text)};
+}
+
+constexpr const char* kPointsOutside = "its symbolic link points outside the destination";
 
 Result<std::vector<EntryHeader>> read_headers(const fs::path& path) {
   Result<ArchiveReader> reader = open_zip(path);
@@ -162,8 +175,9 @@ Result<std::vector<EntryHeader>> read_headers(const fs::path& path) {
 }
 
 // Refuses the archive when one entry could land outside the destination;
-// every header is read before anything is written.
-Status check_entries(const fs::path& path) {
+// every header is read before anything is written. The headers, when none is
+// refused.
+Result<std::vector<EntryHeader>> check_entries(const fs::path& path) {
   Result<std::vector<EntryHeader>> entries = read_headers(path);
   if (!entries) return std::move(entries).take_error();
   for (const EntryHeader& entry : *entries) {
@@ -178,10 +192,50 @@ Status check_entries(const fs::path& path) {
     if (written_through_link(*entries, entry)) {
       return refused(name, "it would be written through a symbolic link");
     }
-    if (entry.link_target && !link_stays_inside(*entries, entry)) {
-      return refused(name, "its symbolic link points outside the destination");
-    }
+    if (entry.link_target && !link_stays_inside(*entries, entry)) return refused(name, kPointsOutside);
   }
+  return entries;
+}
+
+// Takes the link of `entry` away again. Only a link at the entry's place
+// goes: that is what the archive wrote there (an archive may name one link
+// twice, so it may be gone already).
+Status remove_link(int root, const EntryHeader& entry) {
+  const std::span<const std::string> parts(entry.parts);
+  Result<UniqueFd> folder = open_folder_below(root, parts.first(parts.size() - 1));
+  if (!folder) return std::move(folder).take_error();
+  struct stat info {};
+  if (::fstatat(folder->get(), parts.back().c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
+    return errno == ENOENT ? ok_status() : Status(os_error(errno));
+  }
+  if (S_ISLNK(info.st_mode) && ::unlinkat(folder->get(), parts.back().c_str(), 0) != 0) {
+    return os_error(errno);
+  }
+  return ok_status();
+}
+
+// Judges every link of the archive where it finally leads once all of it is
+// laid out: a link may climb through another link of the archive, or through
+// one the destination already held, which its target's text does not show.
+// All are judged before any is removed; then each link that does not end
+// inside goes, so the refused archive leaves no way out of the destination,
+// and the first one is named.
+Status judge_written_links(const fs::path& root, const std::vector<EntryHeader>& entries) {
+  UniqueFd folder(::open(root.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+  if (!folder) return os_error(errno);
+  std::vector<std::pair<const EntryHeader*, std::string>> refusals;
+  for (const EntryHeader& entry : entries) {
+    if (!entry.link_target) continue;
+    Result<LinkEnd> end = where_entry_leads(folder.get(), entry.parts);
+    if (!end) return extract_failed(entry.name, end.error());
+    if (*end == LinkEnd::kOutside) refusals.emplace_back(&entry, kPointsOutside);
+    if (*end == LinkEnd::kLoop) refusals.emplace_back(&entry, "its symbolic links lead round in a loop");
+  }
+  for (const auto& [entry, reason] : refusals) {
+    Status removed = remove_link(folder.get(), *entry);
+    if (!removed) return refused(entry->name, reason + ", and removing it failed: " + removed.error());
+  }
+  if (!refusals.empty()) return refused(refusals.front().first->name, refusals.front().second);
   return ok_status();
 }
 
@@ -202,8 +256,8 @@ Status copy_data(archive* reader, archive* writer) {
 }  // namespace
 
 Status expand_archive_securely(const fs::path& archive_path, const fs::path& destination) {
-  Status checked = check_entries(archive_path);
-  if (!checked) return checked;
+  Result<std::vector<EntryHeader>> entries = check_entries(archive_path);
+  if (!entries) return std::move(entries).take_error();
 
   std::error_code error;
   fs::create_directories(destination, error);
@@ -234,15 +288,16 @@ Status expand_archive_securely(const fs::path& archive_path, const fs::path& des
     if (written && archive_write_finish_entry(writer.get()) != ARCHIVE_OK) {
       written = Error{ErrorCode::kIo, archive_text(writer.get())};
     }
-    if (!written) {
-      return Error{ErrorCode::kIo, "failed to extract " + lossy_utf8(name) + ": " +
-                                       std::move(written).take_error().text};
-    }
+    if (!written) return extract_failed(name, written.error());
   }
   if (status != ARCHIVE_EOF) {
     return Error{ErrorCode::kIo, "failed to read archive " + path_text(archive_path) + ": " +
                                      archive_text(reader->get())};
   }
+  // Before the writer is closed: the folder modes it sets last (a folder
+  // the archive makes read-only) do not yet stand in the way of a removal.
+  Status links = judge_written_links(root, *entries);
+  if (!links) return links;
   if (archive_write_close(writer.get()) != ARCHIVE_OK) {
     return Error{ErrorCode::kIo, archive_text(writer.get())};
   }

@@ -136,9 +136,28 @@ TEST(AppxRegistry, ABundleRegistersThePackageForTheHostArchitecture) {
   EXPECT_EQ(registry_and_aliases(), std::vector<fs::path>{});
 }
 
+// A link in the package to the sandbox's "victim" folder that climbs
+// through a link to the package's own top (`L`), as its target's text does
+// not show: the package is unpacked in a staging folder of the registry
+// (".staging-<pid>-<n>", as deep as the name used here).
+std::vector<ZipEntry> links_to_victim() {
+  const fs::path unpacked = appx_registry_dir() / ".staging" / "unpacked";
+  const fs::path climb = fs::relative(unpacked, testing::sandbox().root());
+  const auto depth = std::distance(climb.begin(), climb.end());
+  std::string target;
+  for (auto i = 0; i <= depth; ++i) target += "L/";
+  for (auto i = 0; i < depth; ++i) target += "../";
+  return {{"L", ".", ZipEntry::kLink}, {"out", target + "victim", ZipEntry::kLink}};
+}
+
 TEST(AppxRegistry, RefusedPackagesLeaveNothingBehind) {
   const fs::path root = testing::sandbox().root();
   const fs::path outside = root / "outside";
+  // A program outside the package that an executable path through a link
+  // would reach: its mode must stay.
+  testing::write_file(root / "victim" / "Codex.exe", "#!/bin/sh\n");
+  fs::permissions(root / "victim" / "Codex.exe", fs::perms(0644));
+  const std::string victim = testing::file_state(root / "victim" / "Codex.exe");
   struct Case {
     const char* what;
     testing::AppxFixture fixture;
@@ -148,6 +167,14 @@ TEST(AppxRegistry, RefusedPackagesLeaveNothingBehind) {
       {"entry climbing out", {.marker = root / "m", .extra_entries = {{"../outside/x", "evil"}}}, "is refused"},
       {"executable climbing out", {.executable = "..\\..\\outside\\x", .marker = root / "m"}, "Executable"},
       {"missing executable", {.executable = "app\\Missing.exe", .marker = root / "m"}, "Executable"},
+      {"executable through a link out of the package",
+       {.executable = "out\\Codex.exe", .marker = root / "m", .extra_entries = links_to_victim()},
+       "archive entry out is refused: its symbolic link points outside the destination"},
+      {"executable through a link inside the package",
+       {.executable = "inside\\Codex.exe",
+        .marker = root / "m",
+        .extra_entries = {{"inside", "app", ZipEntry::kLink}}},
+       "the package's Executable inside\\Codex.exe goes through a symbolic link: inside"},
       {"alias with a separator", {.alias = "..\\evil.exe", .marker = root / "m"}, "ExecutionAlias"},
       {"package for another processor", {.architecture = "arm64", .marker = root / "m"},
        "the package is built for arm64 and cannot run on x64"},
@@ -160,6 +187,7 @@ TEST(AppxRegistry, RefusedPackagesLeaveNothingBehind) {
     EXPECT_NE(added.error().find(c.words), std::string::npos) << c.what << ": " << added.error();
     EXPECT_EQ(registry_and_aliases(), std::vector<fs::path>{}) << c.what;
     EXPECT_FALSE(fs::exists(outside)) << c.what;
+    EXPECT_EQ(testing::file_state(root / "victim" / "Codex.exe"), victim) << c.what;
   }
   testing::write_file(root / "packages" / "plain.zip", "not a zip");
   EXPECT_FALSE(appx_registry_add(root / "packages" / "plain.zip", "x64").ok());

@@ -157,6 +157,11 @@ TEST(LinuxInstallerOperations, ArchiveFailuresEndWithTheirExitCodeAndWords) {
   testing::write_zip(root / "hostile.zip", {{"install-hermes-agent.ps1", "exit 0\n"},
                                             {"link", root.string(), ZipEntry::kLink},
                                             {"link/planted.txt", "evil"}});
+  // From the staging folder, six links to itself and five climbs reach the
+  // home folder: "M" would lead to ~/.ssh.
+  testing::write_zip(root / "climbing.zip", {{"install-hermes-agent.ps1", "exit 0\n"},
+                                             {"L", ".", ZipEntry::kLink},
+                                             {"M", "L/L/L/L/L/L/../../../../../.ssh", ZipEntry::kLink}});
   testing::write_zip(root / "failing.zip", {{"install-hermes-agent.ps1", "echo mirror unreachable >&2; exit 3\n"}});
   const struct {
     const char* archive;
@@ -165,6 +170,7 @@ TEST(LinuxInstallerOperations, ArchiveFailuresEndWithTheirExitCodeAndWords) {
   } cases[] = {
       {"no-script.zip", 1, "Hermes installer script missing from archive\n"},
       {"hostile.zip", 1, "archive entry link is refused: its symbolic link points outside the destination"},
+      {"climbing.zip", 1, "archive entry M is refused: its symbolic link points outside the destination"},
       {"failing.zip", 3, "mirror unreachable\n"},
       {"missing.zip", 1, "failed to read archive "},
   };
@@ -176,6 +182,7 @@ TEST(LinuxInstallerOperations, ArchiveFailuresEndWithTheirExitCodeAndWords) {
     EXPECT_TRUE(output->standard_error.starts_with(c.error_start)) << c.archive << ": " << output->standard_error;
   }
   EXPECT_FALSE(fs::exists(root / "planted.txt"));
+  EXPECT_FALSE(fs::exists(fs::symlink_status(hermes_install(root / "climbing.zip").staging_dir / "M")));
 }
 
 TEST(LinuxInstallerOperations, ASetupProgramIsRunDirectlyWaitedForOrLaunchedAndForgotten) {
