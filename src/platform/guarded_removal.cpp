@@ -92,16 +92,6 @@ Status check_shape(const fs::path& target) {
   return ok_status();
 }
 
-std::string proc_path(int folder_fd, const std::string& name) {
-  return "/proc/self/fd/" + std::to_string(folder_fd) + "/" + name;
-}
-
-// Where the entry `name` of the open folder leads, every link followed;
-// nothing when that does not exist.
-std::optional<fs::path> destination_of(int folder_fd, const std::string& name) {
-  return existing_real_path(proc_path(folder_fd, name));
-}
-
 Result<std::vector<std::string>> names_in(int folder_fd) {
   UniqueFd listing_fd(::fcntl(folder_fd, F_DUPFD_CLOEXEC, 0));
   if (!listing_fd) return Error{ErrorCode::kIo, os_error_text(errno)};
@@ -168,7 +158,7 @@ class Removal {
       if (Status allowed = judge(shown / name, *folder / name); !allowed) {
         return std::move(allowed).take_error();
       }
-      if (std::optional<fs::path> destination = destination_of(folder_fd, name)) {
+      if (std::optional<fs::path> destination = existing_real_path_at(folder_fd, name)) {
         if (Status allowed = judge(shown / name, *destination); !allowed) {
           return std::move(allowed).take_error();
         }
@@ -224,7 +214,7 @@ class Removal {
     std::optional<fs::path> destination;
     if (entry == Entry::kJudged) {
       if (Status allowed = judge_place(parent_fd, name, shown); !allowed) return allowed;
-      if (S_ISLNK(status.st_mode)) destination = destination_of(parent_fd, name);
+      if (S_ISLNK(status.st_mode)) destination = existing_real_path_at(parent_fd, name);
       if (after_judgement_) after_judgement_();
     }
     if (::unlinkat(parent_fd, name.c_str(), 0) != 0) {

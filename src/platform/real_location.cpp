@@ -11,6 +11,13 @@ namespace tovimera {
 
 namespace fs = std::filesystem;
 
+namespace {
+
+// The kernel's own name of an open descriptor: a link to where it really is.
+std::string descriptor_path(int fd) { return "/proc/self/fd/" + std::to_string(fd); }
+
+}  // namespace
+
 std::optional<fs::path> existing_real_path(const fs::path& path) {
   std::unique_ptr<char, decltype(&::free)> real(::realpath(path.c_str(), nullptr), &::free);
   if (!real) return std::nullopt;
@@ -40,11 +47,15 @@ fs::path real_place(const fs::path& path) {
 }
 
 std::optional<fs::path> real_path_of(int folder_fd) {
-  const std::string link = "/proc/self/fd/" + std::to_string(folder_fd);
+  const std::string link = descriptor_path(folder_fd);
   char buffer[PATH_MAX];
   const ssize_t size = ::readlink(link.c_str(), buffer, sizeof buffer);
   if (size <= 0 || static_cast<size_t>(size) >= sizeof buffer) return std::nullopt;
   return fs::path(std::string(buffer, static_cast<size_t>(size)));
+}
+
+std::optional<fs::path> existing_real_path_at(int folder_fd, const std::string& name) {
+  return existing_real_path(descriptor_path(folder_fd) + "/" + name);
 }
 
 bool is_same_or_ancestor(const fs::path& candidate, const fs::path& folder) {

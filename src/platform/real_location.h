@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <optional>
+#include <string>
 
 namespace tovimera {
 
@@ -28,6 +29,10 @@ std::filesystem::path real_place(const std::filesystem::path& path);
 
 // The real path of the open folder `folder_fd`, from the descriptor itself.
 std::optional<std::filesystem::path> real_path_of(int folder_fd);
+
+// Where the entry `name` of the open folder `folder_fd` leads, every link
+// followed; nothing when that does not exist.
+std::optional<std::filesystem::path> existing_real_path_at(int folder_fd, const std::string& name);
 
 // Whether `candidate` is `folder` or one of its ancestors, component by
 // component.
