@@ -1,6 +1,5 @@
 #include "platform/guarded_removal.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -14,6 +13,7 @@
 #include "common/io_error.h"
 #include "common/paths.h"
 #include "common/unique_fd.h"
+#include "platform/folder_stack.h"
 #include "platform/real_location.h"
 
 namespace tovimera {
@@ -92,41 +92,43 @@ Status check_shape(const fs::path& target) {
   return ok_status();
 }
 
-Result<std::vector<std::string>> names_in(int folder_fd) {
-  UniqueFd listing_fd(::fcntl(folder_fd, F_DUPFD_CLOEXEC, 0));
-  if (!listing_fd) return Error{ErrorCode::kIo, os_error_text(errno)};
-  DIR* listing = ::fdopendir(listing_fd.get());
-  if (listing == nullptr) return Error{ErrorCode::kIo, os_error_text(errno)};
-  listing_fd.release();
-  // A fresh descriptor shares its offset with `folder_fd`: start from the top.
-  ::rewinddir(listing);
-  std::vector<std::string> names;
-  errno = 0;
-  while (const dirent* entry = ::readdir(listing)) {
-    const std::string name = entry->d_name;
-    if (name != "." && name != "..") names.push_back(name);
-    errno = 0;
+// Where a "." or ".." leads in a part of `target` that does not exist yet
+// the kernel cannot say until that part is made, so nothing there can be
+// judged; and no folder the system names needs one.
+Status check_resolvable(const fs::path& target) {
+  if (holds_dot_names(real_form(target))) {
+    return refusal(target, "it holds \".\" or \"..\" in a part that does not exist yet");
   }
-  const int listing_error = errno;
-  ::closedir(listing);
-  if (listing_error != 0) return Error{ErrorCode::kIo, os_error_text(listing_error)};
-  return names;
+  return ok_status();
+}
+
+// check_shape, then check_resolvable.
+Status check_target(const fs::path& target) {
+  if (Status shaped = check_shape(target); !shaped) return shaped;
+  return check_resolvable(target);
 }
 
 UniqueFd open_folder_in(int parent_fd, const std::string& name) {
   return UniqueFd(::openat(parent_fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
 }
 
-// Whether an entry is one the removal met at its target, judged, or one
-// inside a folder it judged.
-enum class Entry { kJudged, kInside };
+// Lets the owner into a folder without write permission for it, so a
+// read-only tree goes as with a forced removal.
+void grant_owner_access(int folder_fd, mode_t mode) {
+  if ((mode & S_IRWXU) != S_IRWXU) ::fchmod(folder_fd, mode | S_IRWXU);
+}
+
+bool out_of_descriptors(int error) { return error == EMFILE || error == ENFILE; }
 
 // One removal: the protected folders as they are now, the links it kept,
 // and the first entry it could not remove (it goes on past it).
 class Removal {
  public:
-  explicit Removal(AfterJudgement after_judgement)
-      : forms_(protected_forms()), after_judgement_(std::move(after_judgement)) {}
+  // `record`, when given, is the entry of a judged folder that goes last.
+  explicit Removal(AfterJudgement after_judgement, std::string record = {})
+      : forms_(protected_forms()),
+        after_judgement_(std::move(after_judgement)),
+        record_(std::move(record)) {}
 
   // Refused when `real`, where `shown` really is, is or holds a protected
   // folder.
@@ -139,16 +141,48 @@ class Removal {
     return ok_status();
   }
 
-  // The entry `name` of the open folder, judged and removed through it.
+  // The entry `name` of the open folder, judged, then removed through it
+  // with everything in it.
   Status remove_judged(int parent_fd, const std::string& name, const fs::path& shown) {
-    return remove_entry(parent_fd, name, shown, Entry::kJudged);
+    struct stat status {};
+    if (::fstatat(parent_fd, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) {
+      if (errno != ENOENT) failed(shown, errno);
+      // Nothing to remove, but a protected folder is no target even then.
+      return judge_place(parent_fd, name, shown);
+    }
+    if (S_ISDIR(status.st_mode)) {
+      if (UniqueFd folder = open_folder_in(parent_fd, name)) {
+        const std::optional<fs::path> real = real_path_of(folder.get());
+        if (!real) return refusal(shown, "where it lies cannot be told");
+        if (Status allowed = judge(shown, *real); !allowed) return allowed;
+        if (after_judgement_) after_judgement_();
+        remove_folder(parent_fd, name, std::move(folder), status.st_mode, shown);
+        return ok_status();
+      }
+      if (errno != ENOTDIR && errno != ELOOP) {
+        failed(shown, errno);
+        return ok_status();
+      }
+      // Replaced by a link or a file since it was examined: that goes.
+      if (::fstatat(parent_fd, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) return ok_status();
+    }
+    if (Status allowed = judge_place(parent_fd, name, shown); !allowed) return allowed;
+    std::optional<fs::path> destination;
+    if (S_ISLNK(status.st_mode)) destination = existing_real_path_at(parent_fd, name);
+    if (after_judgement_) after_judgement_();
+    if (::unlinkat(parent_fd, name.c_str(), 0) != 0) {
+      if (errno != ENOENT) failed(shown, errno);
+      return ok_status();
+    }
+    if (destination) kept_.push_back({shown, std::move(*destination)});
+    return ok_status();
   }
 
   // Every chosen entry of the open folder judged where it lies and where
   // it leads; their names.
   Result<std::vector<std::string>> judge_chosen(int folder_fd, const fs::path& shown,
                                                 const EntryChoice& chosen) const {
-    Result<std::vector<std::string>> names = names_in(folder_fd);
+    Result<std::vector<std::string>> names = names_in_folder(folder_fd);
     if (!names) return names;
     const std::optional<fs::path> folder = real_path_of(folder_fd);
     std::vector<std::string> picked;
@@ -168,19 +202,30 @@ class Removal {
     return picked;
   }
 
-  // Every entry called `wanted` below the open folder, never through a link.
-  Status sweep(int folder_fd, const fs::path& shown, std::string_view wanted) {
-    Result<std::vector<std::string>> names = names_in(folder_fd);
-    if (!names) return ok_status();  // passed over, as the listing's errors are
-    for (const std::string& name : *names) {
+  // Every entry called `wanted` below the folder `stage_name` of the open
+  // folder, never through a link. A folder that cannot be read is passed
+  // over, but not for want of descriptors: what lies below it would be
+  // left unseen while the sweep answers that it is done.
+  Status sweep(int parent_fd, const std::string& stage_name, const fs::path& shown,
+               std::string_view wanted) {
+    FolderStack walk(shown);
+    UniqueFd stage = open_folder_in(parent_fd, stage_name);  // a link is not walked
+    int error = stage ? walk.enter(stage_name, std::move(stage)) : errno;
+    if (out_of_descriptors(error)) return cannot_walk(shown, os_error_text(error));
+    while (!walk.empty()) {
+      const std::optional<std::string> name = walk.next_name();
+      if (!name) {
+        if (Status back = walk.leave(); !back) return cannot_walk(walk.shown(), back.error());
+        continue;
+      }
       struct stat status {};
-      if (::fstatat(folder_fd, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) continue;
-      if (name == wanted && (S_ISDIR(status.st_mode) || S_ISLNK(status.st_mode))) {
-        if (Status removed = remove_judged(folder_fd, name, shown / name); !removed) return removed;
+      if (::fstatat(walk.fd(), name->c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) continue;
+      if (*name == wanted && (S_ISDIR(status.st_mode) || S_ISLNK(status.st_mode))) {
+        if (Status removed = remove_judged(walk.fd(), *name, walk.shown(*name)); !removed) return removed;
       } else if (S_ISDIR(status.st_mode)) {
-        if (UniqueFd inner = open_folder_in(folder_fd, name)) {
-          if (Status swept = sweep(inner.get(), shown / name, wanted); !swept) return swept;
-        }
+        UniqueFd inner = open_folder_in(walk.fd(), *name);
+        error = inner ? walk.enter(*name, std::move(inner)) : errno;
+        if (out_of_descriptors(error)) return cannot_walk(walk.shown(*name), os_error_text(error));
       }
     }
     return ok_status();
@@ -192,39 +237,6 @@ class Removal {
   }
 
  private:
-  Status remove_entry(int parent_fd, const std::string& name, const fs::path& shown, Entry entry) {
-    struct stat status {};
-    if (::fstatat(parent_fd, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) {
-      if (errno != ENOENT) failed(shown, errno);
-      // Nothing to remove, but a protected folder is no target even then.
-      if (entry == Entry::kJudged) return judge_place(parent_fd, name, shown);
-      return ok_status();
-    }
-    if (S_ISDIR(status.st_mode)) {
-      if (UniqueFd folder = open_folder_in(parent_fd, name)) {
-        return remove_folder(parent_fd, name, folder.get(), status.st_mode, shown, entry);
-      }
-      if (errno != ENOTDIR && errno != ELOOP) {
-        failed(shown, errno);
-        return ok_status();
-      }
-      // Replaced by a link or a file since it was examined: that goes.
-      if (::fstatat(parent_fd, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) return ok_status();
-    }
-    std::optional<fs::path> destination;
-    if (entry == Entry::kJudged) {
-      if (Status allowed = judge_place(parent_fd, name, shown); !allowed) return allowed;
-      if (S_ISLNK(status.st_mode)) destination = existing_real_path_at(parent_fd, name);
-      if (after_judgement_) after_judgement_();
-    }
-    if (::unlinkat(parent_fd, name.c_str(), 0) != 0) {
-      if (errno != ENOENT) failed(shown, errno);
-      return ok_status();
-    }
-    if (destination) kept_.push_back({shown, std::move(*destination)});
-    return ok_status();
-  }
-
   // Judges the entry `name` of the open folder where it lies.
   Status judge_place(int parent_fd, const std::string& name, const fs::path& shown) const {
     const std::optional<fs::path> folder = real_path_of(parent_fd);
@@ -232,25 +244,52 @@ class Removal {
     return judge(shown, *folder / name);
   }
 
-  Status remove_folder(int parent_fd, const std::string& name, int folder_fd, mode_t mode,
-                       const fs::path& shown, Entry entry) {
-    if (entry == Entry::kJudged) {
-      const std::optional<fs::path> real = real_path_of(folder_fd);
-      if (!real) return refusal(shown, "where it lies cannot be told");
-      if (Status allowed = judge(shown, *real); !allowed) return allowed;
-      if (after_judgement_) after_judgement_();
+  // Empties the open folder `name` of the open folder `parent_fd`, deepest
+  // entries first, then removes it. The record, if any, stays while
+  // anything else of the folder does.
+  void remove_folder(int parent_fd, const std::string& name, UniqueFd folder, mode_t mode,
+                     const fs::path& shown) {
+    grant_owner_access(folder.get(), mode);
+    FolderStack walk(shown);
+    if (const int error = walk.enter(name, std::move(folder)); error != 0) return failed(shown, error);
+    if (!record_.empty()) walk.give_last(record_);
+    while (!walk.empty()) {
+      if (const std::optional<std::string> entry = walk.next_name()) {
+        const bool record_would_go_alone = walk.depth() == 1 && *entry == record_ && first_failure_;
+        if (!record_would_go_alone) remove_inside(walk, *entry);
+        continue;
+      }
+      const std::string emptied = walk.name();
+      if (Status back = walk.leave(); !back) return failed(walk.shown(), back.error());
+      const int holder = walk.empty() ? parent_fd : walk.fd();
+      if (::unlinkat(holder, emptied.c_str(), AT_REMOVEDIR) != 0 && errno != ENOENT) {
+        failed(walk.empty() ? shown : walk.shown(emptied), errno);
+      }
     }
-    if ((mode & S_IRWXU) != S_IRWXU) ::fchmod(folder_fd, mode | S_IRWXU);
-    Result<std::vector<std::string>> names = names_in(folder_fd);
-    if (!names) {
-      failed(shown, names.error());
-      return ok_status();
+  }
+
+  // The entry `name` of the walk's current folder: a folder is entered,
+  // anything else unlinked, a link never followed.
+  void remove_inside(FolderStack& walk, const std::string& name) {
+    struct stat status {};
+    if (::fstatat(walk.fd(), name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) {
+      if (errno != ENOENT) failed(walk.shown(name), errno);
+      return;
     }
-    for (const std::string& inner : *names) {
-      static_cast<void>(remove_entry(folder_fd, inner, shown / inner, Entry::kInside));
+    if (S_ISDIR(status.st_mode)) {
+      if (UniqueFd folder = open_folder_in(walk.fd(), name)) {
+        grant_owner_access(folder.get(), status.st_mode);
+        if (const int error = walk.enter(name, std::move(folder)); error != 0) failed(walk.shown(name), error);
+        return;
+      }
+      if (errno != ENOTDIR && errno != ELOOP) return failed(walk.shown(name), errno);
+      // Replaced by a link or a file since it was examined: that goes.
     }
-    if (::unlinkat(parent_fd, name.c_str(), AT_REMOVEDIR) != 0 && errno != ENOENT) failed(shown, errno);
-    return ok_status();
+    if (::unlinkat(walk.fd(), name.c_str(), 0) != 0 && errno != ENOENT) failed(walk.shown(name), errno);
+  }
+
+  static Error cannot_walk(const fs::path& folder, const std::string& reason) {
+    return Error{ErrorCode::kIo, "cannot look through " + path_text(folder) + ": " + reason};
   }
 
   void failed(const fs::path& shown, int error) { failed(shown, os_error_text(error)); }
@@ -262,6 +301,7 @@ class Removal {
 
   std::vector<ProtectedForm> forms_;
   AfterJudgement after_judgement_;
+  std::string record_;
   KeptLinks kept_;
   std::optional<Error> first_failure_;
 };
@@ -286,19 +326,9 @@ Result<UniqueFd> open_folder(const fs::path& folder) {
   return opened;
 }
 
-}  // namespace
-
-Status check_tree_removal(const fs::path& target) {
-  if (Status shaped = check_shape(target); !shaped) return shaped;
-  const Removal removal({});
-  if (Status allowed = removal.judge(target, real_place(target)); !allowed) return allowed;
-  return removal.judge(target, real_form(target));
-}
-
-Result<KeptLinks> remove_tree_guarded(const fs::path& target, const AfterJudgement& after_judgement) {
-  if (Status shaped = check_shape(target); !shaped) return std::move(shaped).take_error();
+Result<KeptLinks> remove_tree_with(Removal& removal, const fs::path& target) {
+  if (Status allowed = check_target(target); !allowed) return std::move(allowed).take_error();
   const fs::path name = without_trailing_separators(target).filename();
-  Removal removal(after_judgement);
   Result<UniqueFd> parent = open_holding_folder(target);
   if (!parent) return std::move(parent).take_error();
   if (!*parent) {
@@ -314,23 +344,41 @@ Result<KeptLinks> remove_tree_guarded(const fs::path& target, const AfterJudgeme
   return std::move(removal).outcome();
 }
 
+}  // namespace
+
+Status check_tree_removal(const fs::path& target) {
+  if (Status allowed = check_target(target); !allowed) return allowed;
+  const Removal removal({});
+  if (Status allowed = removal.judge(target, real_place(target)); !allowed) return allowed;
+  return removal.judge(target, real_form(target));
+}
+
+Result<KeptLinks> remove_tree_guarded(const fs::path& target, const AfterJudgement& after_judgement) {
+  Removal removal(after_judgement);
+  return remove_tree_with(removal, target);
+}
+
+Result<KeptLinks> remove_tree_record_last(const fs::path& target, const std::string& record) {
+  Removal removal({}, record);
+  return remove_tree_with(removal, target);
+}
+
 Result<KeptLinks> remove_named_folders_below(const fs::path& stage, std::string_view name,
                                              const AfterJudgement& after_judgement) {
-  if (Status shaped = check_shape(stage); !shaped) return std::move(shaped).take_error();
+  if (Status allowed = check_target(stage); !allowed) return std::move(allowed).take_error();
   Result<UniqueFd> parent = open_holding_folder(stage);
   if (!parent) return std::move(parent).take_error();
   if (!*parent) return KeptLinks{};
-  const fs::path stage_name = without_trailing_separators(stage).filename();
-  UniqueFd stage_fd = open_folder_in(parent->get(), stage_name);
-  if (!stage_fd) return KeptLinks{};  // missing, or a link that is not walked
   Removal removal(after_judgement);
-  if (Status swept = removal.sweep(stage_fd.get(), stage, name); !swept) {
+  const fs::path stage_name = without_trailing_separators(stage).filename();
+  if (Status swept = removal.sweep(parent->get(), stage_name, stage, name); !swept) {
     return std::move(swept).take_error();
   }
   return std::move(removal).outcome();
 }
 
 Status check_entries_removal(const fs::path& folder, const EntryChoice& chosen) {
+  if (Status allowed = check_resolvable(folder); !allowed) return allowed;
   Result<UniqueFd> opened = open_folder(folder);
   if (!opened) return std::move(opened).take_error();
   if (!*opened) return ok_status();
@@ -341,6 +389,7 @@ Status check_entries_removal(const fs::path& folder, const EntryChoice& chosen) 
 }
 
 Result<KeptLinks> remove_entries_guarded(const fs::path& folder, const EntryChoice& chosen) {
+  if (Status allowed = check_resolvable(folder); !allowed) return std::move(allowed).take_error();
   Result<UniqueFd> opened = open_folder(folder);
   if (!opened) return std::move(opened).take_error();
   if (!*opened) return KeptLinks{};

@@ -9,7 +9,8 @@
 // the target goes through its descriptor. It never recurses through a link
 // it meets, at the target or inside it: a link is unlinked and what it leads
 // to stays as it was. It goes on past an entry it cannot remove, as rm -rf
-// does, and then fails naming the first one.
+// does, and then fails naming the first one. It walks a tree of any depth
+// with its own stack, never the call stack.
 #ifndef TOVIMERA_PLATFORM_GUARDED_REMOVAL_H_
 #define TOVIMERA_PLATFORM_GUARDED_REMOVAL_H_
 
@@ -41,8 +42,10 @@ using AfterJudgement = std::function<void()>;
 
 // Whether everything at and behind `target` may be removed, as a writer
 // into a folder that may be a link must know. Refused (kRefused) when it is
-// empty or relative, when its last component is "." or "..", or when it is,
-// or holds, "/", the home folder, the data folder, the machine-local
+// empty or relative, when its last component is "." or "..", when a "." or
+// ".." stands in the part that does not exist yet (nobody can tell where it
+// leads until that part is made), or when it is, or holds, "/", the home
+// folder, the data folder, the machine-local
 // folders (LOCALAPPDATA, APPDATA, the XDG folders), the system's own folder
 // in them, or a place the kernel passes on the way to one of those. It is
 // judged where it really is, both where it lies and with every link
@@ -60,12 +63,22 @@ using AfterJudgement = std::function<void()>;
 [[nodiscard]] Result<KeptLinks> remove_tree_guarded(const std::filesystem::path& target,
                                                     const AfterJudgement& after_judgement = {});
 
+// As remove_tree_guarded, but the entry `record` of a folder at `target`
+// goes only once everything else in the folder is gone, and stays when
+// anything else could not be removed: what says a thing is installed (a
+// package's record) still says so after a removal that failed, and the
+// next removal finishes the rest.
+[[nodiscard]] Result<KeptLinks> remove_tree_record_last(const std::filesystem::path& target,
+                                                        const std::string& record);
+
 // Get-ChildItem -Recurse -Directory -Filter <name> piped to Remove-Item
 // -Recurse: every folder called `name` below `stage`, each removed as
 // remove_tree_guarded removes its target, through the open folder it was
 // found in. A link called `name` is unlinked and named. The walk never
 // follows a link, at the stage or below it, and passes over folders it
-// cannot read; a missing stage is success.
+// cannot read, but fails naming a folder it cannot open for want of
+// descriptors ("cannot look through <folder>: <error>", kIo); a missing
+// stage is success.
 [[nodiscard]] Result<KeptLinks> remove_named_folders_below(
     const std::filesystem::path& stage, std::string_view name,
     const AfterJudgement& after_judgement = {});
@@ -76,7 +89,8 @@ using EntryChoice = std::function<bool(int folder_fd, const std::string& name)>;
 
 // Whether the entries of `folder` that `chosen` picks may all be removed,
 // each judged where it lies and where it leads (a link at one of them to
-// the home folder is refused). A missing folder may.
+// the home folder is refused). A missing folder may, unless a "." or ".."
+// stands in its missing part.
 [[nodiscard]] Status check_entries_removal(const std::filesystem::path& folder,
                                            const EntryChoice& chosen);
 

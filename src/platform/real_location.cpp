@@ -67,14 +67,16 @@ bool is_same_or_ancestor(const fs::path& candidate, const fs::path& folder) {
   return true;
 }
 
+bool holds_dot_names(const fs::path& path) {
+  for (const fs::path& part : path) {
+    if (part == "." || part == "..") return true;
+  }
+  return false;
+}
+
 bool lies_inside(const fs::path& place, const fs::path& folder) {
   const fs::path real = real_place(place);
-  // A "." or ".." can only be left in the part that does not exist yet,
-  // and where that part would lead nobody can tell.
-  for (const fs::path& part : real) {
-    if (part == "." || part == "..") return false;
-  }
-  if (!real.has_filename()) return false;
+  if (holds_dot_names(real) || !real.has_filename()) return false;
   return is_same_or_ancestor(real_form(folder), real.parent_path());
 }
 

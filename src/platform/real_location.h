@@ -34,6 +34,10 @@ std::optional<std::filesystem::path> real_path_of(int folder_fd);
 // followed; nothing when that does not exist.
 std::optional<std::filesystem::path> existing_real_path_at(int folder_fd, const std::string& name);
 
+// Whether a "." or ".." stands in `path`. In a real form it can only stand
+// in the part that does not exist yet, where nobody can tell where it leads.
+bool holds_dot_names(const std::filesystem::path& path);
+
 // Whether `candidate` is `folder` or one of its ancestors, component by
 // component.
 bool is_same_or_ancestor(const std::filesystem::path& candidate,

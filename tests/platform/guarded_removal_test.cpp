@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "common/io_error.h"
+#include "common/unique_fd.h"
 #include "support/file_state.h"
 #include "support/immutable_file.h"
 #include "support/refused_install_folders.h"
@@ -22,6 +23,31 @@ namespace tovimera {
 namespace {
 
 namespace fs = std::filesystem;
+
+// A removal's answer without the links it kept: its verdict alone.
+Status verdict_of(Result<KeptLinks> removed) {
+  if (!removed) return std::move(removed).take_error();
+  return ok_status();
+}
+
+// A chain of `depth` folders called "d" below `top`, made one open folder
+// at a time (its path is far longer than any the kernel takes whole), with
+// a folder `bottom` holding a file at its end; the path of `bottom`.
+fs::path make_chain(const fs::path& top, int depth, const std::string& bottom) {
+  fs::create_directories(top);
+  UniqueFd folder(::open(top.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  fs::path path = top;
+  for (int level = 0; level < depth && folder; ++level) {
+    ::mkdirat(folder.get(), "d", 0755);
+    folder = UniqueFd(::openat(folder.get(), "d", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    path /= "d";
+  }
+  EXPECT_TRUE(folder) << "the chain below " << top << " stops early";
+  EXPECT_EQ(::mkdirat(folder.get(), bottom.c_str(), 0755), 0);
+  UniqueFd bottom_folder(::openat(folder.get(), bottom.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  EXPECT_TRUE(UniqueFd(::openat(bottom_folder.get(), "file", O_WRONLY | O_CREAT | O_CLOEXEC, 0644)));
+  return path / bottom;
+}
 
 TEST(GuardedRemoval, ProtectedEmptyAndRelativePathsAreRefusedAndLeftInPlace) {
   const fs::path home = testing::sandbox().home();
@@ -333,6 +359,88 @@ TEST(GuardedRemoval, ChosenEntriesAreAllJudgedBeforeAnyGoes) {
   ASSERT_TRUE(remove_entries_guarded(folder, ours).ok());
   EXPECT_EQ(testing::names_in(folder), std::vector<std::string>{"notes.txt"});
   EXPECT_EQ(*remove_entries_guarded(testing::sandbox().root() / "missing", ours), KeptLinks{});
+}
+
+// Where a "." or ".." leads in a folder that does not exist yet only the
+// kernel can say, once the folder is made: every removal, and so the
+// install-folder guard, refuses such a path before anything is made or
+// removed. Once the folder exists, the kernel judges as before.
+TEST(GuardedRemoval, DotsInAPartThatDoesNotExistYetAreRefused) {
+  const fs::path root = testing::sandbox().root();
+  const fs::path home = testing::sandbox().home();
+  testing::write_file(home / "keep.txt", "mine");
+  testing::write_file(home / "projects" / "CodexLooseApp" / "notes.txt", "the user's notes");
+  const EntryChoice every_entry = [](int, const std::string&) { return true; };
+  const struct {
+    const char* what;
+    std::function<Status(const fs::path&)> remove;
+  } removals[] = {
+      {"check_tree_removal", [](const fs::path& target) { return check_tree_removal(target); }},
+      {"remove_tree_guarded",
+       [](const fs::path& target) { return verdict_of(remove_tree_guarded(target)); }},
+      {"remove_named_folders_below",
+       [](const fs::path& target) {
+         return verdict_of(remove_named_folders_below(target, "CodexLooseApp"));
+       }},
+      {"check_entries_removal",
+       [&](const fs::path& target) { return check_entries_removal(target, every_entry); }},
+      {"remove_entries_guarded",
+       [&](const fs::path& target) { return verdict_of(remove_entries_guarded(target, every_entry)); }},
+  };
+  const fs::path targets[] = {
+      root / "not-made" / ".." / "home",
+      root / "not-made" / ".." / "home" / "projects",
+      root / "not-made" / "deeper" / ".." / ".." / "home",
+      home / "not-made" / "." / "app",
+      root / "a-file" / ".." / "home",
+  };
+  testing::write_file(root / "a-file", "not a folder");
+  for (const auto& removal : removals) {
+    for (const fs::path& target : targets) {
+      SCOPED_TRACE(std::string(removal.what) + " of " + target.string());
+      const Status refused = removal.remove(target);
+      ASSERT_FALSE(refused.ok());
+      EXPECT_EQ(refused.error_code(), ErrorCode::kRefused);
+      EXPECT_EQ(refused.error(), "refusing to remove " + target.string() +
+                                     ": it holds \".\" or \"..\" in a part that does not exist yet");
+    }
+  }
+  EXPECT_FALSE(fs::exists(root / "not-made"));
+  EXPECT_FALSE(fs::exists(home / "not-made"));
+  EXPECT_EQ(testing::read_file(home / "keep.txt"), "mine");
+  EXPECT_EQ(testing::read_file(home / "projects" / "CodexLooseApp" / "notes.txt"), "the user's notes");
+
+  fs::create_directories(root / "made");
+  EXPECT_EQ(check_tree_removal(root / "made" / ".." / "home").error(),
+            "refusing to remove " + (root / "made" / ".." / "home").string() +
+                ": it is or holds the protected folder " + home.string());
+  testing::write_file(root / "made" / "app" / "program", "the app");
+  ASSERT_TRUE(remove_tree_guarded(home / ".." / "made" / "app").ok());
+  EXPECT_FALSE(fs::exists(root / "made" / "app"));
+}
+
+// A walk keeps its own stack and only its deepest few folders open, so a
+// tree far deeper than the call stack or the descriptor limit would allow
+// goes whole, and the sweep looks through all of it: it finds what lies
+// at the bottom, or fails naming it, never passes over it.
+TEST(GuardedRemoval, ATreeOfAnyDepthIsWalkedWhole) {
+  const fs::path stage = testing::sandbox().home() / "AppData" / "Local" / ".tovimera" / "codex-bundle";
+  const fs::path reachable = make_chain(stage / "1.0.0", 500, "CodexLooseApp");
+  const Result<KeptLinks> swept = remove_named_folders_below(stage, "CodexLooseApp");
+  ASSERT_TRUE(swept.ok()) << swept.error();
+  EXPECT_FALSE(fs::exists(reachable));
+  EXPECT_TRUE(fs::exists(reachable.parent_path()));
+
+  // At the bottom of this chain the payload lies deeper than the kernel can
+  // name a path, so where it lies cannot be judged.
+  const fs::path too_deep = make_chain(stage / "2.0.0", 20000, "CodexLooseApp");
+  const Result<KeptLinks> refused = remove_named_folders_below(stage, "CodexLooseApp");
+  ASSERT_FALSE(refused.ok());
+  EXPECT_EQ(refused.error(), "refusing to remove " + too_deep.string() + ": where it lies cannot be told");
+
+  const Result<KeptLinks> removed = remove_tree_guarded(stage);
+  ASSERT_TRUE(removed.ok()) << removed.error().substr(0, 300);
+  EXPECT_FALSE(fs::exists(fs::symlink_status(stage)));
 }
 
 }  // namespace

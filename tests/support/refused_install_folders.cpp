@@ -9,7 +9,9 @@ namespace tovimera::testing {
 namespace fs = std::filesystem;
 
 std::vector<fs::path> refused_install_folders() {
-  return {sandbox().home(), "/", "apps", ""};
+  // The last is the home folder once "not-made" is made: until then the
+  // kernel cannot say where its ".." leads.
+  return {sandbox().home(), "/", "apps", "", sandbox().root() / "not-made" / ".." / "home"};
 }
 
 std::string install_folder_refusal(const fs::path& folder) {

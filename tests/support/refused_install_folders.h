@@ -10,7 +10,8 @@
 
 namespace tovimera::testing {
 
-// The sandbox's home folder, "/", a relative and an empty path.
+// The sandbox's home folder, "/", a relative and an empty path, and the
+// home folder named through a folder that does not exist yet and "..".
 std::vector<std::filesystem::path> refused_install_folders();
 
 // The start of the install-folder guard's refusal of `folder`:
