@@ -70,6 +70,10 @@ struct ScriptRun {
   KeptLinks kept_links;
 };
 
+// Whether a Store package removal's failure is the removal's own: the guard
+// refused its folder, or an entry of it could not go.
+bool is_removal_failure(ErrorCode code) { return code == ErrorCode::kRefused || code == ErrorCode::kIo; }
+
 // Carries out the script's operations in order. Removals take the app's
 // file lock; stopping processes does not wait for it. A process that
 // cannot be stopped is passed over; a failed Store package removal ends the
@@ -87,10 +91,9 @@ Result<ScriptRun> run_uninstall_script(InstallerOperations& operations, const st
                           outcome->kept_links.end());
     return 0;
   };
-  // The error side of these is a program that could not be started, unless
-  // the guard refused the package's folder.
+  // An operation that runs a program fails when it could not be started.
   const auto started = [&](Result<int> exit_code) -> Result<int> {
-    if (exit_code || exit_code.error_code() == ErrorCode::kRefused) return exit_code;
+    if (exit_code) return exit_code;
     return Error{ErrorCode::kIo, "failed to run " + app_id + " uninstaller: " + exit_code.error()};
   };
   for (const UninstallStep& step : script.steps) {
@@ -103,7 +106,9 @@ Result<ScriptRun> run_uninstall_script(InstallerOperations& operations, const st
               return removed([&] { return operations.remove_tree(removal, command); });
             },
             [&](const AppxPackageRemoval& removal) {
-              return started(operations.remove_appx_package(removal, command));
+              Result<int> exit_code = operations.remove_appx_package(removal, command);
+              if (!exit_code && is_removal_failure(exit_code.error_code())) return exit_code;
+              return started(std::move(exit_code));
             },
             [&](const NamedFolderSweep& sweep) {
               return removed([&] { return operations.remove_named_folders(sweep, command); });

@@ -320,9 +320,12 @@ Status appx_registry_remove(std::string_view package_name) {
   const fs::path entry = appx_registry_dir() / std::string(package_name);
   // A refusal leaves the package whole, its launchers included.
   if (Status allowed = check_tree_removal(entry); !allowed) return allowed;
-  remove_aliases(**registration);
-  Result<KeptLinks> removed = remove_tree_guarded(entry);
+  // The record goes last: a removal that fails leaves the package
+  // registered, its launchers with it, so the next one finds it and
+  // finishes what is left.
+  Result<KeptLinks> removed = remove_tree_record_last(entry, kRecordName);
   if (!removed) return std::move(removed).take_error();
+  remove_aliases(**registration);
   return ok_status();
 }
 

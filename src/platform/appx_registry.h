@@ -61,8 +61,10 @@ std::string host_appx_architecture();
 // The registration of the package named `package_name` (exactly), or nothing.
 [[nodiscard]] Result<std::optional<AppxRegistration>> appx_registry_query(std::string_view package_name);
 
-// Removes the registration and its aliases; a package that is not registered
-// is success.
+// Removes the package and its aliases, its record last: a removal that
+// fails ("cannot remove <entry>: <error>", kIo) leaves it registered, and
+// the next one removes the rest. A package that is not registered is
+// success; a folder the guard refuses is left whole (kRefused).
 [[nodiscard]] Status appx_registry_remove(std::string_view package_name);
 
 // Starts the registered app of `app_user_model_id` (letter case aside) in a

@@ -139,7 +139,10 @@ class InstallerOperations {
   virtual Result<int> query_appx_package(const AppxPackageQuery& query,
                                          const WindowsCommand& windows_command) = 0;
   // The exit code: 0 when the package is gone (or was never there). The
-  // error side is the guard's refusal of its folder (kRefused).
+  // error side is the guard's refusal of its folder (kRefused), or the
+  // first entry of it that could not be removed (kIo), the package still
+  // registered: no script passes over either. Anything else there is a
+  // program that could not be started.
   virtual Result<int> remove_appx_package(const AppxPackageRemoval& removal,
                                           const WindowsCommand& windows_command) = 0;
   // Starts the registered Store app and forgets it: its process id. An error

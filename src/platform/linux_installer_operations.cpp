@@ -15,8 +15,6 @@ namespace {
 // script's words when the script is missing.
 constexpr const char* kMissingArchiveScript = "Hermes installer script missing from archive";
 
-int exit_code_of(const Status& status) { return status.ok() ? 0 : 1; }
-
 // The setup program by its path, never looked up on the search path.
 std::string program_path(const std::filesystem::path& program) {
   return program.has_parent_path() ? program.string() : "./" + program.string();
@@ -44,9 +42,12 @@ Result<int> LinuxInstallerOperations::query_appx_package(const AppxPackageQuery&
 
 Result<int> LinuxInstallerOperations::remove_appx_package(const AppxPackageRemoval& removal,
                                                           const WindowsCommand&) {
+  // A record that cannot be read fails as Remove-AppxPackage would, with
+  // its exit code; the removal's own failure names what it could not take.
+  if (!appx_registry_query(removal.package_name)) return 1;
   Status removed = appx_registry_remove(removal.package_name);
-  if (!removed && removed.error_code() == ErrorCode::kRefused) return std::move(removed).take_error();
-  return exit_code_of(removed);
+  if (!removed) return std::move(removed).take_error();
+  return 0;
 }
 
 Result<uint32_t> LinuxInstallerOperations::launch_store_app(const StoreAppLaunch& launch,

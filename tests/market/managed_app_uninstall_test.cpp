@@ -812,5 +812,36 @@ TEST_F(ManagedAppUninstallTest, ARefusedStorePackageRemovalFailsWithItsText) {
   EXPECT_EQ(read_file(cache_of("codex-bundle") / "1.0.0" / "setup.exe"), "bundle");
 }
 
+// What says a Store package is installed, its record, goes last: a
+// package that cannot be removed whole stays registered, the uninstall
+// fails naming what stayed, and the next one, once that can go, removes the
+// rest and then the record.
+TEST_F(ManagedAppUninstallTest, AStorePackageThatCannotGoWholeStaysRegistered) {
+  const fs::path root = sandbox().root();
+  testing::write_appx(root / "Codex.msix", {.marker = root / "m"});
+  const Result<AppxRegistration> added = appx_registry_add(root / "Codex.msix", "x64");
+  ASSERT_TRUE(added.ok()) << added.error();
+  const fs::path pinned = added->install_location / "app" / "resources" / "pinned.dat";
+  std::optional<testing::ImmutableFile> locked = testing::ImmutableFile::make(pinned, "cannot go");
+  if (!locked) GTEST_SKIP() << "this machine cannot make a file that its owner cannot remove";
+  put_bundle_cache("codex-bundle", "codex");
+
+  SandboxOperations operations;
+  const Result<ManagedAppBundleStatus> status = uninstall_managed_app(operations, "codex");
+  ASSERT_FALSE(status.ok()) << status->message;
+  EXPECT_EQ(status.error(), "cannot remove " + pinned.string() + ": " + os_error_text(EPERM));
+  EXPECT_TRUE(appx_registry_query("OpenAI.Codex")->has_value());
+  EXPECT_TRUE(fs::exists(added->applications[0].aliases[0]));
+  EXPECT_EQ(read_file(cache_of("codex-bundle") / "1.0.0" / "setup.exe"), "bundle");
+
+  locked.reset();
+  const Result<ManagedAppBundleStatus> again = uninstall_managed_app(operations, "codex");
+  ASSERT_TRUE(again.ok()) << again.error();
+  EXPECT_FALSE(appx_registry_query("OpenAI.Codex")->has_value());
+  EXPECT_FALSE(fs::exists(fs::symlink_status(appx_registry_dir() / "OpenAI.Codex")));
+  EXPECT_FALSE(fs::exists(added->applications[0].aliases[0]));
+  EXPECT_EQ(operations.appx_removals.size(), 2u);
+}
+
 }  // namespace
 }  // namespace tovimera
