@@ -5,15 +5,20 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <chrono>
+#include <condition_variable>
 #include <cstdlib>
+#include <mutex>
 #include <sstream>
+#include <streambuf>
 #include <thread>
 
 #include "common/dial.h"
 #include "common/sha256.h"
 #include "market/manifest_fixtures.h"
 #include "market/market_task.h"
+#include "support/eventually.h"
 #include "support/page_requests.h"
 #include "support/sandbox.h"
 #include "support/scripted_server.h"
@@ -44,11 +49,57 @@ std::string event_line(const std::string& app_id, const std::string& phase) {
   return Json{{"event", kMarketTaskEvent}, {"payload", task(app_id, phase)}}.dump();
 }
 
+// The session's output as it is written, for a stand-in worker to watch.
+class WatchedOutput : public std::streambuf {
+ public:
+  size_t lines() const {
+    std::lock_guard lock(mutex_);
+    return lines_;
+  }
+
+  // Waits until `count` lines are out; the limit only ends a hang.
+  void wait_for_lines(size_t count) const {
+    std::unique_lock lock(mutex_);
+    grew_.wait_for(lock, testing::kHangLimit, [&] { return lines_ >= count; });
+  }
+
+  std::string text() const {
+    std::lock_guard lock(mutex_);
+    return text_;
+  }
+
+ protected:
+  int_type overflow(int_type c) override {
+    if (traits_type::eq_int_type(c, traits_type::eof())) return traits_type::not_eof(c);
+    const char byte = traits_type::to_char_type(c);
+    xsputn(&byte, 1);
+    return c;
+  }
+
+  std::streamsize xsputn(const char* bytes, std::streamsize count) override {
+    {
+      std::lock_guard lock(mutex_);
+      text_.append(bytes, static_cast<size_t>(count));
+      lines_ += static_cast<size_t>(std::count(bytes, bytes + count, '\n'));
+    }
+    grew_.notify_all();
+    return count;
+  }
+
+ private:
+  mutable std::mutex mutex_;
+  mutable std::condition_variable grew_;
+  std::string text_;
+  size_t lines_ = 0;
+};
+
 // Stand-ins for the market commands. A start sends "queued" (unless
 // `accepted` is false), answers with its task and leaves a worker that
-// sends `later`, a list of [app, phase] pairs, a few milliseconds apart.
+// sends `later`, a list of [app, phase] pairs, each once the session has
+// printed every line before it: after the start's answer, one at a time.
 class StandInMarket {
  public:
+  explicit StandInMarket(const WatchedOutput& output) : output_(output) {}
   ~StandInMarket() {
     for (std::thread& worker : workers_) worker.join();
   }
@@ -65,17 +116,21 @@ class StandInMarket {
     if (accepted) {
       EXPECT_TRUE(app.emit_all(kMarketTaskEvent, task(app_id, phase)).ok());
     }
-    workers_.emplace_back(
-        [sink = app.event_sink(), later = args.value("later", Json::array())] {
-          for (const Json& pair : later) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-            EXPECT_TRUE(sink->emit(kMarketTaskEvent, task(pair[0], pair[1])).ok());
-          }
-        });
+    // Printed once this returns: "queued", if sent, and the answer.
+    const size_t printed_first = output_.lines() + (accepted ? 2 : 1);
+    workers_.emplace_back([&output = output_, printed_first, sink = app.event_sink(),
+                           later = args.value("later", Json::array())] {
+      size_t printed = printed_first;
+      for (const Json& pair : later) {
+        output.wait_for_lines(printed++);
+        EXPECT_TRUE(sink->emit(kMarketTaskEvent, task(pair[0], pair[1])).ok());
+      }
+    });
     return Json{{"accepted", accepted}, {"task", task(app_id, phase)}};
   }
 
  private:
+  const WatchedOutput& output_;
   std::vector<std::thread> workers_;
 };
 
@@ -87,17 +142,19 @@ struct SessionRun {
 
 SessionRun run_session(const std::string& input,
                        std::chrono::milliseconds market_wait = std::chrono::seconds(20)) {
-  StandInMarket market;
+  WatchedOutput output;  // outlives the workers, which watch it
+  StandInMarket market(output);
   invoke::InvokeApp app(std::make_unique<AppState>());
   std::istringstream in(input);
-  std::ostringstream out, diagnostics;
+  std::ostream out(&output);
+  std::ostringstream diagnostics;
   const int status = invoke::run_invoke_session(
       in, out, diagnostics, app,
       [&](const CommandRequest& request, AppHandle& handle) {
         return market.handle(request, handle);
       },
       invoke::InvokeOptions{market_wait});
-  return {status, lines_of(out.str()), diagnostics.str()};
+  return {status, lines_of(output.text()), diagnostics.str()};
 }
 
 TEST(InvokeSession, AMarketStartIsFollowedToItsFinalPhaseBeforeTheNextCommand) {

@@ -19,6 +19,7 @@
 #include "market/powershell_invocation.h"
 #include "mirror_fixture.h"
 #include "support/eventually.h"
+#include "support/lock_waiter.h"
 #include "support/market_settings.h"
 #include "support/recording_installer_operations.h"
 #include "support/sandbox.h"
@@ -28,7 +29,6 @@ namespace tovimera {
 namespace {
 
 namespace fs = std::filesystem;
-using namespace std::chrono_literals;
 using testing::ConfiguredApp;
 using testing::bundle_url;
 using testing::flags_of;
@@ -494,9 +494,8 @@ TEST_F(MarketBundleStepsTest, TheAppsFileLockHoldsTheDownloadBackFromReplacingFi
     downloaded = download_market_bundle(operations, "claude_code", {});
   });
   // The download itself is not held back, only its rename into place.
-  EXPECT_TRUE(testing::eventually([&] { return mirror.server.connection_count() > 0; }))
-      << "the download never reached the mirror";
-  std::this_thread::sleep_for(200ms);
+  EXPECT_TRUE(testing::eventually([&] { return testing::some_thread_waits_for(*held.mutex()); }))
+      << "the download never waited for the lock";
   EXPECT_EQ(mirror.server.connection_count(), 1u);
   EXPECT_FALSE(fs::exists(kClaude.target()));
   EXPECT_FALSE(fs::exists(kClaude.prepared()));

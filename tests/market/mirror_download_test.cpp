@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <utility>
@@ -19,6 +20,7 @@ namespace tovimera {
 namespace {
 
 using namespace std::chrono_literals;
+using testing::await_release;
 using testing::bundle_url;
 using testing::hold;
 using testing::http_reply;
@@ -47,12 +49,16 @@ struct Download {
   std::vector<Report> reports;
 };
 
-Download download(const std::filesystem::path& target, const MirrorDownloadSettings& settings = {}) {
+// `after_report` runs after each report is kept, so a mirror can hold its
+// reply until the download reported what it had.
+Download download(const std::filesystem::path& target, const MirrorDownloadSettings& settings = {},
+                  const std::function<void()>& after_report = {}) {
   Download result;
   result.status = mirror_download(
       bundle_url("dravik/Dravik-Setup.exe"), target,
       [&](uint64_t written, std::optional<uint64_t> total) {
         result.reports.emplace_back(written, total);
+        if (after_report) after_report();
       },
       settings);
   return result;
@@ -248,10 +254,11 @@ TEST(MirrorDownload, ErrorKindsLetCallersBranch) {
 TEST(MirrorDownload, ProgressRisesToTheTotalAndStartsWithWhatCameWithTheHead) {
   std::string body(300 * 1024, '\0');
   for (size_t i = 0; i < body.size(); ++i) body[i] = static_cast<char>(i * 7);
+  // The body is held until the download reported the head, which came alone.
   Mirror mirror({{read_request(), send("HTTP/1.1 200 OK\r\nContent-Length: " +
                                        std::to_string(body.size()) + "\r\n\r\n"),
-                  pause_for(300ms), send(body)}});
-  const Download result = download(target_file());
+                  await_release(), send(body)}});
+  const Download result = download(target_file(), {}, [&] { mirror.server.release(); });
   ASSERT_TRUE(result.status.ok()) << result.status.error();
   EXPECT_EQ(read_file(target_file()), body);
   ASSERT_GE(result.reports.size(), 2u);

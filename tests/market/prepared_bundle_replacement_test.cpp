@@ -11,13 +11,14 @@
 #include "common/sha256.h"
 #include "market/app_file_lock.h"
 #include "market/prepared_bundle_replacement_internal.h"
+#include "support/eventually.h"
+#include "support/lock_waiter.h"
 #include "support/sandbox.h"
 
 namespace tovimera {
 namespace {
 
 namespace fs = std::filesystem;
-using namespace std::chrono_literals;
 using testing::read_file;
 using testing::sandbox;
 using testing::write_file;
@@ -116,7 +117,8 @@ TEST(ReplacePreparedBundle, TheSwapWaitsForTheAppsFileLock) {
   std::unique_lock<std::mutex> held = lock_app_files("dravik");
   Result<ManagedAppBundleStatus> status = Error{"not run"};
   std::thread worker([&] { status = replace_prepared_bundle(dravik.spec, dravik.source); });
-  std::this_thread::sleep_for(200ms);
+  EXPECT_TRUE(testing::eventually([&] { return testing::some_thread_waits_for(*held.mutex()); }))
+      << "the swap never waited for the lock";
   EXPECT_EQ(read_file(dravik.folder / "Dravik-Setup.exe"), kOld);
   held.unlock();
   worker.join();

@@ -15,7 +15,6 @@
 namespace tovimera {
 namespace {
 
-using namespace std::chrono_literals;
 using testing::bundle_url;
 using testing::http_reply;
 using testing::Mirror;
@@ -148,10 +147,10 @@ TEST(VerifiedDownload, ATargetNamedLikeATemporaryFileStillWorks) {
 }
 
 TEST(VerifiedDownload, TwoDownloadsOfOneTargetAtOnceBothEndWell) {
-  // Each connection sends the head, then the body a little later, so the
-  // two downloads overlap.
+  // Each connection sends the head and holds the body until both are in, so
+  // the two downloads overlap.
   const std::string head = "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(kBundle.size()) + "\r\n\r\n";
-  Mirror mirror({{testing::read_request(), testing::send(head), testing::pause_for(200ms),
+  Mirror mirror({{testing::read_request(), testing::send(head), testing::await_connections(2),
                   testing::send(std::string(kBundle))}});
   const ManagedBundleSpec spec = hermes_spec();
   Result<std::optional<ManagedAppBundleStatus>> first = Error{"not run"};

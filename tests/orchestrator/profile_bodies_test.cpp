@@ -5,7 +5,6 @@
 // keeps two threads from writing one tool's files at once.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <filesystem>
 #include <future>
 #include <mutex>
@@ -17,13 +16,14 @@
 #include "orchestrator_fixture.h"
 #include "profiles/openclaw_profile.h"
 #include "support/error_of.h"
+#include "support/eventually.h"
+#include "support/lock_waiter.h"
 #include "support/sandbox.h"
 
 namespace tovimera {
 namespace {
 
 namespace fs = std::filesystem;
-using namespace std::chrono_literals;
 using testing::error_of;
 using testing::fault_while_holding_the_lock;
 using testing::history_line;
@@ -266,7 +266,9 @@ TEST_F(ProfileBodiesTest, WritesOfOneToolWaitForEachOtherOutsideTheStateLock) {
   const Orchestrator worker_copy = orchestrator_;
   std::future<Result<OpenClawProfileApplyResult>> worker = std::async(
       std::launch::async, [worker_copy] { return worker_copy.apply_current_openclaw_profile(); });
-  EXPECT_EQ(worker.wait_for(200ms), std::future_status::timeout);
+  EXPECT_TRUE(
+      testing::eventually([&] { return testing::some_thread_waits_for(*other_writer.mutex()); }))
+      << "the worker never waited for the other writer";
   EXPECT_FALSE(fs::exists(openclaw_config()));
   // The state lock is free meanwhile, and another tool is not held up.
   EXPECT_TRUE(orchestrator_.get_status().ok());

@@ -14,6 +14,8 @@
 #include <cstdlib>
 #include <functional>
 
+#include "support/eventually.h"
+
 namespace tovimera::testing {
 namespace {
 
@@ -108,6 +110,9 @@ ScriptStep pause_for(std::chrono::milliseconds pause) {
 }
 ScriptStep hold() { return {ScriptStep::Kind::kHold, "", {}}; }
 ScriptStep await_release() { return {ScriptStep::Kind::kAwaitRelease, "", {}}; }
+ScriptStep await_connections(size_t count) {
+  return {ScriptStep::Kind::kAwaitConnections, "", {}, count};
+}
 
 std::string http_reply(std::string_view status, std::string_view body,
                        std::string_view extra_headers) {
@@ -140,7 +145,7 @@ ScriptedServer::~ScriptedServer() {
     std::lock_guard lock(mutex_);
     stopping_ = true;
   }
-  stopped_cv_.notify_all();
+  changed_cv_.notify_all();
   const char wake = 1;
   (void)!::write(wake_pipe_[1], &wake, 1);
   acceptor_.join();
@@ -170,7 +175,7 @@ void ScriptedServer::release() {
     std::lock_guard lock(mutex_);
     released_ = true;
   }
-  stopped_cv_.notify_all();
+  changed_cv_.notify_all();
 }
 
 void ScriptedServer::accept_loop() {
@@ -183,16 +188,29 @@ void ScriptedServer::accept_loop() {
     if (waiting[1].revents != 0) return;
     const int fd = ::accept4(listen_fd_, nullptr, nullptr, SOCK_CLOEXEC);
     if (fd < 0) continue;
-    std::lock_guard lock(mutex_);
-    const size_t index = requests_.size();
-    requests_.emplace_back();
-    connections_.emplace_back([this, fd, index] { play(fd, index); });
+    {
+      std::lock_guard lock(mutex_);
+      const size_t index = requests_.size();
+      requests_.emplace_back();
+      connections_.emplace_back([this, fd, index] { play(fd, index); });
+    }
+    changed_cv_.notify_all();
   }
 }
 
 bool ScriptedServer::wait_or_stop(std::chrono::milliseconds pause) {
   std::unique_lock lock(mutex_);
-  return !stopped_cv_.wait_for(lock, pause, [this] { return stopping_; });
+  return !changed_cv_.wait_for(lock, pause, [this] { return stopping_; });
+}
+
+// The limit only ends a hang: the event a test waits for comes in time on a
+// loaded machine, and if it never comes the script goes on, so the test's
+// own checks say what went wrong.
+template <typename Condition>
+bool ScriptedServer::wait_for_event(Condition happened) {
+  std::unique_lock lock(mutex_);
+  changed_cv_.wait_for(lock, kHangLimit, [&] { return happened() || stopping_; });
+  return !stopping_;
 }
 
 void ScriptedServer::play(int fd, size_t index) {
@@ -222,11 +240,10 @@ bool ScriptedServer::play_step(int fd, size_t index, const ScriptStep& step) {
     case ScriptStep::Kind::kHold:
       wait_or_stop(std::chrono::hours(24));
       return false;
-    case ScriptStep::Kind::kAwaitRelease: {
-      std::unique_lock lock(mutex_);
-      stopped_cv_.wait(lock, [this] { return released_ || stopping_; });
-      return !stopping_;
-    }
+    case ScriptStep::Kind::kAwaitRelease:
+      return wait_for_event([this] { return released_; });
+    case ScriptStep::Kind::kAwaitConnections:
+      return wait_for_event([this, &step] { return requests_.size() >= step.connections; });
   }
   return false;
 }

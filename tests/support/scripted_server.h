@@ -23,15 +23,17 @@ namespace tovimera::testing {
 
 struct ScriptStep {
   enum class Kind {
-    kReadRequest,  // read a head and a Content-Length body; record them
-    kSend,         // send `bytes`
-    kPause,        // wait `pause`, then go on
-    kHold,         // keep the connection open, reading nothing, until the server stops
-    kAwaitRelease, // wait until the test calls release() (or the server stops), then go on
+    kReadRequest,       // read a head and a Content-Length body; record them
+    kSend,              // send `bytes`
+    kPause,             // wait `pause`, then go on
+    kHold,              // keep the connection open, reading nothing, until the server stops
+    kAwaitRelease,      // wait until the test calls release(), then go on
+    kAwaitConnections,  // wait until `connections` connections are accepted, then go on
   };
   Kind kind;
   std::string bytes;
   std::chrono::milliseconds pause{0};
+  size_t connections = 0;
 };
 
 ScriptStep read_request();
@@ -39,6 +41,9 @@ ScriptStep send(std::string bytes);
 ScriptStep pause_for(std::chrono::milliseconds pause);
 ScriptStep hold();
 ScriptStep await_release();
+// Makes connections overlap for certain: each one waits here until `count`
+// connections are in.
+ScriptStep await_connections(size_t count);
 
 // The whole reply "HTTP/1.1 <status line rest>\r\n<headers>\r\n\r\n<body>" with a
 // Content-Length, as the usual script ends.
@@ -74,6 +79,10 @@ class ScriptedServer {
   // False when the connection should close now.
   bool play_step(int fd, size_t index, const ScriptStep& step);
   bool wait_or_stop(std::chrono::milliseconds pause);
+  // Waits until `happened` holds or the hang limit passes; false when the
+  // server stops meanwhile.
+  template <typename Condition>
+  bool wait_for_event(Condition happened);
 
   std::vector<Script> scripts_;
   LoopbackAddress address_;
@@ -81,7 +90,8 @@ class ScriptedServer {
   int wake_pipe_[2] = {-1, -1};
   uint16_t port_ = 0;
   mutable std::mutex mutex_;
-  std::condition_variable stopped_cv_;
+  // Woken when the server stops, on release() and at each new connection.
+  std::condition_variable changed_cv_;
   bool stopping_ = false;
   bool released_ = false;
   std::vector<std::string> requests_;
