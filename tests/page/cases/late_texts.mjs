@@ -1,6 +1,7 @@
-// Texts the page writes when an answer or a task event comes in (the message
-// bar, the result lines, a card's state) keep their place and height, so the
-// buttons below them stay under the pointer while the user goes on clicking.
+// What the page writes when an answer or a task event comes in (the message
+// bar, the result lines, a card's state and button labels) keeps its place
+// and size, so the buttons stay under the pointer while the user goes on
+// clicking.
 import assert from "node:assert/strict";
 import { test } from "node:test";
 
@@ -22,6 +23,14 @@ const CODEX_TEXT = "已写入 Codex 配置：tovimera / gpt-5-codex；按 token 
 const OPENCLAW_TEXT = "已写入 OpenClaw 配置：tovimera / gpt-5-codex；按 token 计费；token 已隐藏";
 const ORDER_TEXT = "支付订单已创建：R20250301-0001，预计到账 1000000。请在悬浮支付窗口完成付款，托米拉会自动轮询到账。";
 
+// The status of each case's start unless it has its own: OpenClaw installed
+// (its install button reads 重新校验 OpenClaw), the other apps available.
+function startStatus(overrides = {}) {
+  return signedInStatus({ openclaw_bundle: OPENCLAW,
+    market_bundles: ["claude_code", "hermes_agent", "dravik"].map((id) => bundle(id, { source_path: "/srv/" + id })),
+    ...overrides });
+}
+
 function marketProfile(appId) {
   return {
     app_id: appId, display_name: appId, profile: "free", model: "tovimera", base_url: "http://127.0.0.1:9999",
@@ -30,9 +39,10 @@ function marketProfile(appId) {
   };
 }
 
-// Where each element sits in the scrolled content and how tall it is, keyed
-// by id, by card and action for a card's buttons, else by its text. Widths
-// are left out: a card button's label (卸载, 60%, 已卸载) is meant to change.
+// Where each element sits in the scrolled content and its size, keyed by id,
+// by card and action for a card's buttons, else by its text. A button whose
+// label changes (卸载, 60%, 已卸载) keeps its size too, so a click near its
+// edge still lands on it.
 function readBoxes(selector) {
   const content = document.getElementById("content");
   const origin = content.getBoundingClientRect();
@@ -40,11 +50,28 @@ function readBoxes(selector) {
     const box = element.getBoundingClientRect();
     const card = element.closest("[data-app-id]");
     const key = element.id || (card ? card.dataset.appId + " " + element.dataset.marketAction : element.textContent);
-    return [key, [box.left - origin.left, box.top - origin.top + content.scrollTop, box.height]];
+    return [key, [box.left - origin.left, box.top - origin.top + content.scrollTop, box.width, box.height]];
   }));
 }
 
-// The elements whose place or height changed, each with both readings; an
+// The elements of `selector` in sight whose middle is not theirs to click,
+// with what is there instead; what lies under `opened` (a panel the user
+// asked for) is left out.
+function coveredButtons([selector, opened]) {
+  return [...document.querySelectorAll(selector)].flatMap((element) => {
+    const box = element.getBoundingClientRect();
+    const x = box.left + box.width / 2;
+    const y = box.top + box.height / 2;
+    // In sight: inside the scrolling column that holds it.
+    const column = (element.closest("#content, .sidebar") || document.documentElement).getBoundingClientRect();
+    if (box.width === 0 || x < column.left || x >= column.right || y < column.top || y >= column.bottom) return [];
+    const hit = document.elementFromPoint(x, y);
+    if (element.contains(hit) || (opened && hit && hit.closest(opened))) return [];
+    return [(element.id || element.textContent) + " under " + (hit && (hit.id || hit.className))];
+  });
+}
+
+// The elements whose place or size changed, each with both readings; an
 // element that came or went counts as changed.
 function moved(before, after) {
   const keys = new Set([...Object.keys(before), ...Object.keys(after)]);
@@ -52,11 +79,21 @@ function moved(before, after) {
     .map((key) => key + ": " + JSON.stringify(before[key]) + " -> " + JSON.stringify(after[key]));
 }
 
-const MARKET_BOXES = "#message, #appsResult, #marketGrid button";
+const MARKET_BOXES = "#marketActions button, #message, .market-filter, #appsResult, #marketGrid button";
+const ACCOUNT_BOXES = "#accountResult, .account-form button, .recharge-card button";
 
-// Each case opens the view at 980x680, reads the boxes, then after each step
-// finds them where they were; `titles` are the whole texts on hover and
-// `reachable` looks for the rest of what was cut.
+// A task event for a card, then its button's label once the card shows it.
+function taskStep(appId, fields, action, label) {
+  return async (view) => {
+    await view.emit(MARKET_TASK_EVENT, marketTask(appId, { display_name: appId, ...fields }));
+    await view.waitForText("[data-app-id=" + appId + "] [data-market-action=" + action + "]", label);
+  };
+}
+
+// Each case opens the view at its size (980x680 unless set), reads the boxes,
+// then after each step finds them where they were and uncovered (`opened`
+// names a panel the user asked for, which may cover them); `titles` are the
+// whole texts on hover and `reachable` looks for the rest of what was cut.
 const cases = [
   {
     name: "an uninstall from its card: the start line, its progress and a long final message",
@@ -130,7 +167,7 @@ const cases = [
   {
     name: "a recharge order: the working line and the order's answer above the amounts",
     view: "account",
-    boxes: "#accountResult, .recharge-card button",
+    boxes: ACCOUNT_BOXES,
     answers: { recharge: { value: signedInStatus({ last_recharge: {
       order_id: "R20250301-0001", status: "pending", credited_quota: 0, effective_at: 0, quota_remaining: 5000000,
       expected_quota: 1000000, paid_amount: null, paid_currency: null, payment_url: "https://pay.example.com/order/1",
@@ -146,6 +183,7 @@ const cases = [
       },
     ],
     titles: { "#accountResult": ORDER_TEXT },
+    opened: "#paymentPanel",
   },
   {
     name: "refreshing the managed configuration: a long result above the manifest buttons",
@@ -160,14 +198,45 @@ const cases = [
     ],
     titles: { "#configResult": CODEX_TEXT + "；" + OPENCLAW_TEXT },
   },
+  {
+    name: "an install's progress and end on the install button that read 重新校验 OpenClaw",
+    view: "market",
+    boxes: MARKET_BOXES,
+    steps: [
+      taskStep("openclaw", { phase: "downloading", progress: 60 }, "install", "60%"),
+      taskStep("openclaw", { phase: "installer_started", progress: 100, message: "安装引导已打开" }, "install", "安装引导已打开"),
+    ],
+  },
+  {
+    name: "an update's progress on its button, ending with the installer opened",
+    view: "market",
+    boxes: MARKET_BOXES,
+    steps: [
+      taskStep("claude_code", { action: "update", phase: "downloading", progress: 60 }, "update", "60%"),
+      taskStep("claude_code", { action: "update", phase: "installer_started", progress: 100, message: "安装引导已打开" },
+        "update", "安装引导已打开"),
+    ],
+  },
+  {
+    name: "a status refresh that turns 重新校验 OpenClaw into 安装 OpenClaw",
+    view: "market",
+    boxes: MARKET_BOXES,
+    steps: [
+      async (view) => {
+        const uninstalled = bundle("openclaw", { display_name: "OpenClaw" });
+        await view.setAnswer("get_status", { value: startStatus({ openclaw_bundle: uninstalled }) });
+        await view.page.click("#status");
+        await view.waitForText("[data-app-id=openclaw] [data-market-action=install]", "安装 OpenClaw");
+      },
+    ],
+  },
 ];
 
 export default function lateTextTests() {
-  for (const { name, view: panel, boxes, status, answers = {}, steps, titles = {}, reachable } of cases) {
-    test("at 980x680 the buttons stay put under late texts: " + name, async () => {
-      const started = status || signedInStatus({ openclaw_bundle: OPENCLAW,
-        market_bundles: ["claude_code", "hermes_agent", "dravik"].map((id) => bundle(id, { source_path: "/srv/" + id })) });
-      const view = await startedMarket(pages, { get_status: { value: started }, ...answers }, { width: 980, height: 680 });
+  for (const { name, size = { width: 980, height: 680 }, view: panel, boxes, status = startStatus(), answers = {}, steps,
+    titles = {}, opened = null, reachable } of cases) {
+    test("at " + size.width + "x" + size.height + " the buttons stay put under late writes: " + name, async () => {
+      const view = await startedMarket(pages, { get_status: { value: status }, ...answers }, size);
       try {
         await view.page.evaluate((name) => setActivePage(name), panel);
         const before = await view.page.evaluate(readBoxes, boxes);
@@ -175,6 +244,8 @@ export default function lateTextTests() {
         for (const [index, step] of steps.entries()) {
           await step(view);
           assert.deepEqual(moved(before, await view.page.evaluate(readBoxes, boxes)), [], "after step " + (index + 1));
+          // Nor does anything that came cover one.
+          assert.deepEqual(await view.page.evaluate(coveredButtons, [boxes, opened]), [], "after step " + (index + 1));
         }
         // What a line cuts or scrolls away is whole on hover.
         for (const [selector, text] of Object.entries(titles)) {
