@@ -1,13 +1,15 @@
 // What the page writes when an answer or a task event comes in (the message
-// bar, the result lines, a card's state and button labels) keeps its place
-// and size, so the buttons stay under the pointer while the user goes on
-// clicking.
+// bar, the result lines, a card's state and button labels, the hero's status
+// pills) keeps its place and size, so the buttons stay under the pointer
+// while the user goes on clicking.
 import assert from "node:assert/strict";
 import { test } from "node:test";
 
 import { usePageBrowser } from "../support/harness.mjs";
 import { MARKET_TASK_EVENT, installReaders, startedMarket } from "../support/market.mjs";
-import { bundle, codexProfileResult, marketTask, openClawProfile, signedInStatus } from "../fixtures/status.mjs";
+import {
+  bundle, codexProfileResult, marketTask, openClawProfile, signedInStatus, signedOutStatus,
+} from "../fixtures/status.mjs";
 
 const pages = usePageBrowser();
 
@@ -25,8 +27,8 @@ const ORDER_TEXT = "支付订单已创建：R20250301-0001，预计到账 100000
 
 // The status of each case's start unless it has its own: OpenClaw installed
 // (its install button reads 重新校验 OpenClaw), the other apps available.
-function startStatus(overrides = {}) {
-  return signedInStatus({ openclaw_bundle: OPENCLAW,
+function startStatus(overrides = {}, make = signedInStatus) {
+  return make({ openclaw_bundle: OPENCLAW,
     market_bundles: ["claude_code", "hermes_agent", "dravik"].map((id) => bundle(id, { source_path: "/srv/" + id })),
     ...overrides });
 }
@@ -81,6 +83,15 @@ function moved(before, after) {
 
 const MARKET_BOXES = "#marketActions button, #message, .market-filter, #appsResult, #marketGrid button";
 const ACCOUNT_BOXES = "#accountResult, .account-form button, .recharge-card button";
+
+// 刷新状态 answered with `status`, then `text` in `selector` once shown.
+function refreshStep(status, selector, text) {
+  return async (view) => {
+    await view.setAnswer("get_status", { value: status });
+    await view.page.click("#status");
+    await view.waitForText(selector, text);
+  };
+}
 
 // A task event for a card, then its button's label once the card shows it.
 function taskStep(appId, fields, action, label) {
@@ -156,11 +167,8 @@ const cases = [
     boxes: MARKET_BOXES,
     status: signedInStatus({ openclaw_bundle: bundle("openclaw", { display_name: "OpenClaw", enabled: false }) }),
     steps: [
-      async (view) => {
-        await view.setAnswer("get_status", { value: signedInStatus({ openclaw_bundle: bundle("openclaw", { display_name: "OpenClaw" }) }) });
-        await view.page.click("#status");
-        await view.waitForText("[data-app-id=openclaw] .market-state", "状态：可从官方组件源安装");
-      },
+      refreshStep(signedInStatus({ openclaw_bundle: bundle("openclaw", { display_name: "OpenClaw" }) }),
+        "[data-app-id=openclaw] .market-state", "状态：可从官方组件源安装"),
     ],
     titles: { "[data-app-id=openclaw] .market-state": "状态：可从官方组件源安装" },
   },
@@ -222,13 +230,30 @@ const cases = [
     view: "market",
     boxes: MARKET_BOXES,
     steps: [
+      refreshStep(startStatus({ openclaw_bundle: bundle("openclaw", { display_name: "OpenClaw" }) }),
+        "[data-app-id=openclaw] [data-market-action=install]", "安装 OpenClaw"),
+    ],
+  },
+  {
+    name: "a stop that turns the hero's Running into Stopped",
+    size: { width: 930, height: 680 },
+    view: "market",
+    boxes: MARKET_BOXES,
+    status: startStatus({ state: "Running" }),
+    answers: { stop: { value: startStatus({ state: "Stopped" }) } },
+    steps: [
       async (view) => {
-        const uninstalled = bundle("openclaw", { display_name: "OpenClaw" });
-        await view.setAnswer("get_status", { value: startStatus({ openclaw_bundle: uninstalled }) });
-        await view.page.click("#status");
-        await view.waitForText("[data-app-id=openclaw] [data-market-action=install]", "安装 OpenClaw");
+        await view.page.click("#stop");
+        await view.waitForText("#statePill", "Stopped");
       },
     ],
+  },
+  {
+    name: "a status refresh that finds the session ended",
+    size: { width: 1200, height: 680 },
+    view: "market",
+    boxes: MARKET_BOXES,
+    steps: [refreshStep(startStatus({}, signedOutStatus), "#authPill", "未登录")],
   },
 ];
 
