@@ -1,14 +1,14 @@
 // What the page writes when an answer or a task event comes in (the message
 // bar, the result lines, a card's state and button labels, the hero's status
-// pills) keeps its place and size, so the buttons stay under the pointer
-// while the user goes on clicking.
+// pills, the update notice) keeps its place and size and covers nothing, so
+// the buttons stay under the pointer while the user goes on clicking.
 import assert from "node:assert/strict";
 import { test } from "node:test";
 
-import { usePageBrowser } from "../support/harness.mjs";
+import { usePageBrowser, waitInPage } from "../support/harness.mjs";
 import { MARKET_TASK_EVENT, installReaders, startedMarket } from "../support/market.mjs";
 import {
-  bundle, codexProfileResult, marketTask, openClawProfile, signedInStatus, signedOutStatus,
+  appUpdate, bundle, codexProfileResult, marketTask, openClawProfile, signedInStatus, signedOutStatus,
 } from "../fixtures/status.mjs";
 
 const pages = usePageBrowser();
@@ -91,6 +91,12 @@ function refreshStep(status, selector, text) {
     await view.page.click("#status");
     await view.waitForText(selector, text);
   };
+}
+
+// The held answer of the start-up update check comes in and is shown.
+async function updateFound(view) {
+  await view.release("check_app_update");
+  await waitInPage(view.page, "the update notice", () => !document.getElementById("appUpdateBanner").hidden);
 }
 
 // A task event for a card, then its button's label once the card shows it.
@@ -255,6 +261,28 @@ const cases = [
     boxes: MARKET_BOXES,
     steps: [refreshStep(startStatus({}, signedOutStatus), "#authPill", "未登录")],
   },
+  {
+    name: "the start-up update check finds a new version",
+    view: "market",
+    boxes: MARKET_BOXES + ", .nav-item",
+    answers: { check_app_update: { value: appUpdate(), hold: true } },
+    steps: [updateFound],
+  },
+  {
+    name: "the start-up update check finds a new version, shown in the narrow window's icon rail",
+    size: { width: 700, height: 680 },
+    view: "market",
+    boxes: MARKET_BOXES + ", .nav-item",
+    answers: { check_app_update: { value: appUpdate(), hold: true } },
+    steps: [updateFound],
+  },
+  {
+    name: "the start-up update check finds a mandatory update while the account view is open",
+    view: "account",
+    boxes: ACCOUNT_BOXES + ", .nav-item",
+    answers: { check_app_update: { value: appUpdate({ mandatory: true }), hold: true } },
+    steps: [updateFound],
+  },
 ];
 
 export default function lateTextTests() {
@@ -269,8 +297,10 @@ export default function lateTextTests() {
         for (const [index, step] of steps.entries()) {
           await step(view);
           assert.deepEqual(moved(before, await view.page.evaluate(readBoxes, boxes)), [], "after step " + (index + 1));
-          // Nor does anything that came cover one.
-          assert.deepEqual(await view.page.evaluate(coveredButtons, [boxes, opened]), [], "after step " + (index + 1));
+          // Nor does anything that came cover one, and the update notice's
+          // buttons are clear to click.
+          assert.deepEqual(await view.page.evaluate(coveredButtons, [boxes + ", #appUpdateBanner button", opened]), [],
+            "after step " + (index + 1));
         }
         // What a line cuts or scrolls away is whole on hover.
         for (const [selector, text] of Object.entries(titles)) {
