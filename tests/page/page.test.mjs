@@ -7,6 +7,7 @@ import { describe } from "node:test";
 import accountTests from "./cases/account.mjs";
 import enterpriseTests from "./cases/enterprise.mjs";
 import frameTests from "./cases/frame.mjs";
+import lateTextTests from "./cases/late_texts.mjs";
 import longTextTests from "./cases/long_texts.mjs";
 import marketActionTests from "./cases/market_actions.mjs";
 import marketCardTests from "./cases/market_cards.mjs";
@@ -34,4 +35,5 @@ describe("page", { concurrency: TESTS_AT_ONCE }, () => {
   enterpriseTests();
   settingsAndUpdateTests();
   longTextTests();
+  lateTextTests();
 });

@@ -5,12 +5,12 @@
 // without a desktop runtime, the stacked top bar at 660 px, the market cards
 // with tasks in progress, the custom-API and guide dialogs; then the account
 // modes, the payment panel in both modes, a manifest check and the update
-// banners.
+// notices, also in the narrow window's icon rail.
 import { mkdirSync, readFileSync } from "node:fs";
 import path from "node:path";
 
 import { launchPageBrowser, waitForCommands } from "./support/harness.mjs";
-import { fullStatus, marketTask } from "./fixtures/status.mjs";
+import { appUpdate, fullStatus, marketTask } from "./fixtures/status.mjs";
 
 const outDir = process.argv[2];
 if (!outDir) {
@@ -57,14 +57,6 @@ const manifestCheck = {
       artifact_path: null, artifact_verified: false },
   ],
 };
-function appUpdate(mandatory) {
-  return { value: {
-    current_version: "0.1.38", latest_version: "0.1.40", update_available: true, mandatory, source: "", released_at: "",
-    rollout_policy: "all", min_shell_version: null, accepted: true, signature_valid: true, rejection_reason: null,
-    download_url: "https://download.example.com/tovimera.exe", modules: [],
-  } };
-}
-
 const shots = [
   { name: "market-980", width: 980, view: "market" },
   { name: "account-980", width: 980, view: "account" },
@@ -96,8 +88,10 @@ const shots = [
       document.getElementById("manifestPath").value = "/home/user/updates/manifest.json";
       return checkManifest();
     }, scrollTo: "#manifestResult" },
-  { name: "update-980", width: 980, view: "market", answers: { check_app_update: appUpdate(false) } },
-  { name: "update-mandatory-980", width: 980, view: "account", answers: { check_app_update: appUpdate(true) } },
+  { name: "update-980", width: 980, view: "market", answers: { check_app_update: { value: appUpdate() } } },
+  { name: "update-mandatory-980", width: 980, view: "account",
+    answers: { check_app_update: { value: appUpdate({ mandatory: true }) } } },
+  { name: "update-700", width: 700, view: "market", answers: { check_app_update: { value: appUpdate() } } },
 ];
 
 const pages = await launchPageBrowser();

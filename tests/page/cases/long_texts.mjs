@@ -22,11 +22,15 @@ export default function longTextTests() {
         message: "安装任务失败：" + error, error }));
       assert.equal(await view.text("#authPill"), "已登录 · " + longPath);
       assert.equal(await view.text("#installFlowTask"), "最近任务：" + longPath + " · 失败");
+      // The message bar and the hero's login pill keep one line and cut the
+      // text; the whole of it is their title.
+      assert.equal(await page.getAttribute("#message", "title"), "安装任务失败：" + error);
+      assert.equal(await page.getAttribute("#authPill", "title"), "已登录 · " + longPath);
       // Each view in turn: the page and its scrolling content stay within the
-      // window, and every line shows in full inside its box.
+      // window, and every other line shows in full inside its box.
       const sideways = () => page.evaluate(() => {
         const wider = (element) => element.scrollWidth > element.clientWidth;
-        const boxes = ["#authPill", "#installFlowTask", "#marketTaskList li", "#logsMarketTaskList li", "#message"]
+        const boxes = ["#installFlowTask", "#marketTaskList li", "#logsMarketTaskList li"]
           .flatMap((selector) => [...document.querySelectorAll(selector)])
           .filter((element) => element.offsetParent !== null && wider(element))
           .map((element) => element.id || element.parentElement.id);

@@ -5,7 +5,7 @@ import { test } from "node:test";
 
 import { usePageBrowser, waitForCommands, waitInPage } from "../support/harness.mjs";
 import {
-  codexProfileResult, openClawProfile, signedInStatus, signedOutStatus, signedOutStartFixtures as startFixtures,
+  appUpdate, codexProfileResult, openClawProfile, signedInStatus, signedOutStatus, signedOutStartFixtures as startFixtures,
 } from "../fixtures/status.mjs";
 
 const pages = usePageBrowser();
@@ -188,15 +188,6 @@ export default function settingsAndUpdateTests() {
     }
   });
 
-  function appUpdate(overrides = {}) {
-    return {
-      current_version: "0.1.38", latest_version: "0.1.40", update_available: true, mandatory: false,
-      source: "http://127.0.0.1/updates/tovimera/latest.json", released_at: "2025-01-01", rollout_policy: "all",
-      min_shell_version: null, accepted: true, signature_valid: true, rejection_reason: null,
-      download_url: "https://download.example.com/tovimera-0.1.40.exe", modules: [], ...overrides,
-    };
-  }
-
   const bannerShown = (view) =>
     waitInPage(view.page, "the update banner", () => !document.getElementById("appUpdateBanner").hidden);
 
@@ -243,6 +234,10 @@ export default function settingsAndUpdateTests() {
         const got = await banner(view);
         assert.deepEqual(expected.shown ? got : { shown: got.shown }, expected, name);
         assert.equal(await view.page.locator("#appUpdateBanner").isVisible(), expected.shown, name);
+        // The narrow window's icon rail shows no text: it is all on hover.
+        if (expected.shown) {
+          assert.equal(await view.page.getAttribute("#appUpdateBanner", "title"), expected.title + "\n" + expected.text, name);
+        }
       }
     } finally {
       await view.close();
