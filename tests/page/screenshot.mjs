@@ -63,6 +63,7 @@ const shots = [
   { name: "settings-980", width: 980, view: "settings" },
   { name: "install-980", width: 980, view: "install" },
   { name: "enterprise-980", width: 980, view: "market", enterprise: true },
+  { name: "enterprise-700", width: 700, view: "market", enterprise: true },
   { name: "popover-980", width: 980, view: "market", popover: true },
   { name: "market-700", width: 700, view: "market" },
   { name: "settings-700", width: 700, view: "settings" },
