@@ -2,11 +2,10 @@
 //   node screenshot.mjs OUT_DIR
 // writes the views at 980x680 and at 700 px wide with a signed-in enterprise
 // administrator, the enterprise dropdown (also beside the icon rail) and
-// account popover open, the page
-// without a desktop runtime, the stacked top bar at 660 px, the market cards
-// with tasks in progress, the custom-API and guide dialogs; then the account
-// modes, the payment panel in both modes, a manifest check and the update
-// notices, also in the narrow window's icon rail.
+// account popover open, the page without a desktop runtime, the stacked top
+// bar at 660 px, the market cards with tasks in progress, the custom-API and
+// guide dialogs; then the account modes, the payment panel in both modes, a
+// manifest check and the update notices, also in the narrow window's icon rail.
 import { mkdirSync, readFileSync } from "node:fs";
 import path from "node:path";
 
