@@ -1,11 +1,11 @@
 // Takes screenshots of the page with a full status, for looking at by hand:
 //   node screenshot.mjs OUT_DIR
 // writes the views at 980x680 and at 700 px wide with a signed-in enterprise
-// administrator, the enterprise dropdown and account popover open, the page
-// without a desktop runtime, the stacked top bar at 660 px, the market cards
-// with tasks in progress, the custom-API and guide dialogs; then the account
-// modes, the payment panel in both modes, a manifest check and the update
-// notices, also in the narrow window's icon rail.
+// administrator, the enterprise dropdown (also beside the icon rail) and
+// account popover open, the page without a desktop runtime, the stacked top
+// bar at 660 px, the market cards with tasks in progress, the custom-API and
+// guide dialogs; then the account modes, the payment panel in both modes, a
+// manifest check and the update notices, also in the narrow window's icon rail.
 import { mkdirSync, readFileSync } from "node:fs";
 import path from "node:path";
 
@@ -63,6 +63,8 @@ const shots = [
   { name: "settings-980", width: 980, view: "settings" },
   { name: "install-980", width: 980, view: "install" },
   { name: "enterprise-980", width: 980, view: "market", enterprise: true },
+  { name: "enterprise-700", width: 700, view: "market", enterprise: true },
+  { name: "enterprise-700", width: 700, view: "market", enterprise: true },
   { name: "popover-980", width: 980, view: "market", popover: true },
   { name: "market-700", width: 700, view: "market" },
   { name: "settings-700", width: 700, view: "settings" },

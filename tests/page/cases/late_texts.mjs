@@ -8,7 +8,7 @@ import { test } from "node:test";
 import { usePageBrowser, waitInPage } from "../support/harness.mjs";
 import { MARKET_TASK_EVENT, installReaders, startedMarket } from "../support/market.mjs";
 import {
-  appUpdate, bundle, codexProfileResult, marketTask, openClawProfile, signedInStatus, signedOutStatus,
+  appUpdate, bundle, codexProfileResult, enterpriseAdmin, marketTask, openClawProfile, signedInStatus, signedOutStatus,
 } from "../fixtures/status.mjs";
 
 const pages = usePageBrowser();
@@ -92,6 +92,23 @@ function refreshStep(status, selector, text) {
     await view.waitForText(selector, text);
   };
 }
+
+// 刷新状态 answered with `status`, then the 企业管理 nav item shown or gone.
+function enterpriseButtonStep(status, shown) {
+  return async (view) => {
+    await view.setAnswer("get_status", { value: status });
+    await view.page.click("#status");
+    await waitInPage(view.page, "the 企业管理 nav item " + (shown ? "shown" : "gone"),
+      (shown) => document.getElementById("enterpriseAdminButton").hidden === !shown, shown);
+  };
+}
+
+// The start's status signed in with an enterprise admin identity, which
+// reveals 企业管理.
+const ENTERPRISE_ADMIN = startStatus({}, (fields) => signedInStatus(fields,
+  { available_identities: [{ type: "individual" }, enterpriseAdmin(12, "ACME", "艾克美科技")] }));
+// The nav items that lead to a view; 企业管理 itself comes and goes.
+const NAV_BOXES = ".nav-item[data-page]";
 
 // The held answer of the start-up update check comes in and is shown.
 async function updateFound(view) {
@@ -282,6 +299,26 @@ const cases = [
     boxes: ACCOUNT_BOXES + ", .nav-item",
     answers: { check_app_update: { value: appUpdate({ mandatory: true }), hold: true } },
     steps: [updateFound],
+  },
+  {
+    name: "a status refresh that reveals 企业管理 in the sidebar",
+    view: "market",
+    boxes: NAV_BOXES,
+    steps: [enterpriseButtonStep(ENTERPRISE_ADMIN, true)],
+  },
+  {
+    name: "a status refresh that reveals 企业管理 in the narrow window's icon rail",
+    size: { width: 700, height: 680 },
+    view: "market",
+    boxes: NAV_BOXES,
+    steps: [enterpriseButtonStep(ENTERPRISE_ADMIN, true)],
+  },
+  {
+    name: "a status refresh that finds the session ended takes 企业管理 away",
+    view: "market",
+    boxes: NAV_BOXES,
+    status: ENTERPRISE_ADMIN,
+    steps: [enterpriseButtonStep(startStatus({}, signedOutStatus), false)],
   },
 ];
 
