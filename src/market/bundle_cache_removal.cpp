@@ -119,7 +119,12 @@ Status BundleCacheRemoval::carry_out() const {
   if (!linked_folder_ && !fs::is_directory(install_dir_, error)) return ok_status();
   const std::optional<fs::path> by_receipt = folder_cleared_by_receipt();
   if (!by_receipt) return without_kept_links(remove_tree_guarded(install_dir_));
-  if (Status removed = without_kept_links(remove_entries_guarded(*by_receipt, written_by_system(app_id_)));
+  // A version folder is known as the app's by its receipt, so the receipt
+  // goes last: a folder that could not be removed whole is found again by
+  // the next uninstall.
+  const std::string receipt = bundle_receipt_file_name(app_id_);
+  if (Status removed = without_kept_links(
+          remove_entries_guarded(*by_receipt, written_by_system(app_id_), receipt));
       !removed) {
     return removed;
   }

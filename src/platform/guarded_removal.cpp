@@ -124,7 +124,7 @@ bool out_of_descriptors(int error) { return error == EMFILE || error == ENFILE; 
 // and the first entry it could not remove (it goes on past it).
 class Removal {
  public:
-  // `record`, when given, is the entry of a judged folder that goes last.
+  // `record`, when given, is the entry of each judged folder that goes last.
   explicit Removal(AfterJudgement after_judgement, std::string record = {})
       : forms_(protected_forms()),
         after_judgement_(std::move(after_judgement)),
@@ -253,10 +253,11 @@ class Removal {
     FolderStack walk(shown);
     if (const int error = walk.enter(name, std::move(folder)); error != 0) return failed(shown, error);
     if (!record_.empty()) walk.give_last(record_);
+    const size_t failures_before = failures_;
     while (!walk.empty()) {
       if (const std::optional<std::string> entry = walk.next_name()) {
-        const bool record_would_go_alone = walk.depth() == 1 && *entry == record_ && first_failure_;
-        if (!record_would_go_alone) remove_inside(walk, *entry);
+        const bool keeps_record = walk.depth() == 1 && *entry == record_ && failures_ > failures_before;
+        if (!keeps_record) remove_inside(walk, *entry);
         continue;
       }
       const std::string emptied = walk.name();
@@ -294,6 +295,7 @@ class Removal {
 
   void failed(const fs::path& shown, int error) { failed(shown, os_error_text(error)); }
   void failed(const fs::path& shown, const std::string& reason) {
+    ++failures_;
     if (!first_failure_) {
       first_failure_ = Error{ErrorCode::kIo, "cannot remove " + path_text(shown) + ": " + reason};
     }
@@ -304,6 +306,7 @@ class Removal {
   std::string record_;
   KeptLinks kept_;
   std::optional<Error> first_failure_;
+  size_t failures_ = 0;
 };
 
 // The folder that holds `target`, opened as the kernel resolves its path;
@@ -388,12 +391,13 @@ Status check_entries_removal(const fs::path& folder, const EntryChoice& chosen) 
   return ok_status();
 }
 
-Result<KeptLinks> remove_entries_guarded(const fs::path& folder, const EntryChoice& chosen) {
+Result<KeptLinks> remove_entries_guarded(const fs::path& folder, const EntryChoice& chosen,
+                                         const std::string& record) {
   if (Status allowed = check_resolvable(folder); !allowed) return std::move(allowed).take_error();
   Result<UniqueFd> opened = open_folder(folder);
   if (!opened) return std::move(opened).take_error();
   if (!*opened) return KeptLinks{};
-  Removal removal({});
+  Removal removal({}, record);
   Result<std::vector<std::string>> picked = removal.judge_chosen(opened->get(), folder, chosen);
   if (!picked) return std::move(picked).take_error();
   for (const std::string& name : *picked) {

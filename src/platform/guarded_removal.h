@@ -96,9 +96,12 @@ using EntryChoice = std::function<bool(int folder_fd, const std::string& name)>;
 
 // Removes the entries of `folder` that `chosen` picks, all judged as
 // check_entries_removal judges them before any goes, then each removed as
-// remove_tree_guarded removes its target, through the one open folder.
+// remove_tree_guarded removes its target, through the one open folder; in
+// each picked folder its entry `record`, when given, goes last, as
+// remove_tree_record_last has it.
 [[nodiscard]] Result<KeptLinks> remove_entries_guarded(const std::filesystem::path& folder,
-                                                       const EntryChoice& chosen);
+                                                       const EntryChoice& chosen,
+                                                       const std::string& record = {});
 
 // Where a link at `target` leads, every link on the way resolved. Nothing
 // when `target` is no link or leads to nothing that exists.

@@ -373,6 +373,31 @@ TEST_F(ManagedAppUninstallTest, AnInstallFolderOfTheUsersOwnKeepsTheUsersFiles) 
   EXPECT_FALSE(fs::exists(apps));
 }
 
+// In a folder of the user's, a version folder is known as the app's by its
+// receipt: the receipt goes last, so a folder that could not be removed
+// whole is still the app's to the next uninstall, which finishes it.
+TEST_F(ManagedAppUninstallTest, AVersionFolderThatCannotGoWholeKeepsItsReceipt) {
+  set_env("TOVIMERA_INSTALLER_DRY_RUN", "1");
+  const fs::path apps = home() / "Apps";
+  set_env("TOVIMERA_DRAVIK_INSTALL_DIR", apps.string());
+  write_file(apps / "notes.txt", "the user's notes");
+  write_file(apps / "1.0.0" / "Dravik-Setup.exe", "bundle");
+  write_file(apps / "1.0.0" / "dravik-bundle.json", "{}");
+  std::optional<testing::ImmutableFile> locked =
+      testing::ImmutableFile::make(apps / "1.0.0" / "pinned.dat", "cannot go");
+  if (!locked) GTEST_SKIP() << "this machine cannot make a file that its owner cannot remove";
+
+  const Result<ManagedAppBundleStatus> status = uninstall("dravik");
+  ASSERT_FALSE(status.ok());
+  EXPECT_NE(status.error().find("cannot remove " + locked->path().string()), std::string::npos)
+      << status.error();
+  EXPECT_EQ(names_in(apps / "1.0.0"), (std::vector<std::string>{"dravik-bundle.json", "pinned.dat"}));
+
+  locked.reset();
+  ASSERT_TRUE(uninstall("dravik").ok());
+  EXPECT_EQ(names_in(apps), std::vector<std::string>{"notes.txt"});
+}
+
 // A link at a program folder, the Hermes runtime or a shim is unlinked and
 // never recursed through, wherever it leads: the folder or file behind it
 // keeps everything, and the answer names it. With the link gone, nothing of
